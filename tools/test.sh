@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds everything and runs every suite: CTest (core, engine, shell), Vitest,
+# Playwright against the stand-in engine, and the desktop smoke test under Xvfb.
+# Ends with one summary line; exits non-zero when any suite failed.
+set -uo pipefail
+KM_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$KM_ROOT"
+. tools/lib.sh
+
+if ! tools/build.sh; then
+  echo "Summary: build FAILED"
+  exit 1
+fi
+
+results=()
+failed=0
+record() { # record <name> <status>
+  if [ "$2" -eq 0 ]; then results+=("$1 ok"); else results+=("$1 FAILED"); failed=1; fi
+}
+
+tmp="$(mktemp -d)"
+ENGINE_PID=""
+cleanup() {
+  [ -n "$ENGINE_PID" ] && kill "$ENGINE_PID" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+echo "== ctest"
+ctest --test-dir build/native -j "${KM_JOBS:-2}" --output-on-failure --timeout 300
+record ctest $?
+
+echo "== vitest"
+(cd web && npx --no-install vitest run)
+record vitest $?
+
+echo "== playwright (browser mode against the stand-in engine)"
+if port_in_use 4401; then
+  echo "Port 4401 is in use (a running engine?); the browser tests need it." >&2
+  record playwright 1
+elif start_engine "$tmp/engine-e2e.log" --telnet-port 0 --api-port 4401 --data-dir "$tmp/e2e-data" --seed 1; then
+  (cd web && npx --no-install playwright test)
+  record playwright $?
+  kill "$ENGINE_PID" 2>/dev/null; wait "$ENGINE_PID" 2>/dev/null; ENGINE_PID=""
+else
+  record playwright 1
+fi
+
+echo "== desktop smoke test (Xvfb)"
+xvfb-run -a -s "-screen 0 1600x1000x24" node shell/tests/desktop-smoke.mjs \
+  --shell build/native/shell/app/kestrel-moor-new-client \
+  --engine build/native/engine/kestrel-engine \
+  --screenshot build/desktop-smoke.png
+record desktop $?
+
+summary="$(IFS=,; echo "${results[*]}" | sed 's/,/, /g')"
+if [ "$failed" -eq 0 ]; then
+  echo "Summary: all suites passed ($summary)"
+else
+  echo "Summary: FAILED ($summary)"
+fi
+exit "$failed"
