@@ -53,9 +53,12 @@ inline constexpr std::size_t kReadBufferSize = 16384;
 //
 // Lifetime: Connections keeps the sink by shared_ptr and every reader thread
 // keeps the Connections, so the sink lives until the last reader has ended,
-// which may be after the program's main loop has returned. emit() must stay
-// safe to call until the process exits (see connections.cpp's notes and the
-// report on wiring the GTK program).
+// which may be after the program's main loop has returned. emit() must
+// therefore stay safe to call until the process exits: it should only copy the
+// event into a queue that the UI thread drains (keeping one queue preserves
+// the emission order across threads), never touch windows itself, and never
+// wait for the UI thread. Once the program no longer delivers events it
+// returns an error text instead.
 class EventSink {
  public:
   virtual ~EventSink();
@@ -88,8 +91,15 @@ class Connections : public std::enable_shared_from_this<Connections> {
 
   // Opens a TCP connection to the endpoint, registers it under id, emits
   // "net-open" and starts the connection's reader. Returns nullopt on success,
-  // else the error text for the player. An id still in the table is replaced:
-  // the earlier table handle is closed without shutting its connection down.
+  // else the error text for the player. When "net-open" cannot be emitted the
+  // sink's error text is returned and the entry stays in the table without a
+  // reader (close() or closeAll() removes it).
+  //
+  // An id still in the table is replaced: the earlier table handle is closed
+  // without shutting its connection down, so the earlier reader keeps reading
+  // on its own handle. When that reader ends it emits "net-close" for the id
+  // but leaves the newer entry alone: a reader only ever removes the
+  // connection it reads from. (The UI never reuses an id.)
   std::optional<std::string> connect(const std::string& id);
 
   // Writes every byte to the connection under id, holding the table lock for
@@ -107,12 +117,11 @@ class Connections : public std::enable_shared_from_this<Connections> {
   const Endpoint& endpoint() const;
 
  private:
-  struct State;
+  struct State;   // lock, map and platform sockets; defined in connections.cpp
+  struct Reader;  // one connection's reader thread
   friend struct ConnectionsTestAccess;  // test hooks, defined only by the tests
 
   Connections(std::shared_ptr<EventSink> sink, Endpoint endpoint);
-  static void runReader(std::shared_ptr<Connections> self, std::string id, std::uint64_t serial,
-                        std::uintptr_t readerHandle);
 
   std::shared_ptr<EventSink> sink_;
   Endpoint endpoint_;
