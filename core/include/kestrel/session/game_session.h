@@ -1,0 +1,157 @@
+// One character's connection to one game: transport, protocol reader, scrollback,
+// command queue and the state snapshot that views and automation observe.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrel/base/json.h"
+#include "kestrel/session/command_queue.h"
+#include "kestrel/session/listener_set.h"
+#include "kestrel/session/target.h"
+#include "kestrel/session/transport.h"
+#include "kestrel/text/line.h"
+
+namespace kestrel::protocol {
+class InterimTelnetReader;
+class InterimDirectReader;
+}  // namespace kestrel::protocol
+
+namespace kestrel::text {
+class PlainLineSplitter;
+}
+
+namespace kestrel::session {
+
+// The state snapshot: a JSON object that is never modified once published. Every
+// change publishes a new one, so observers can tell a change by identity.
+using Snapshot = std::shared_ptr<const Json>;
+
+class GameSession : public std::enable_shared_from_this<GameSession> {
+ public:
+  static constexpr std::size_t MAX_LINES = 200000;
+  // Trimming waits until this many lines more than MAX_LINES have collected.
+  static constexpr std::size_t TRIM_SLACK = 2000;
+
+  static std::shared_ptr<GameSession> create(std::string id, Target target,
+                                             std::shared_ptr<TransportFactory> transports);
+  ~GameSession();
+  GameSession(const GameSession&) = delete;
+  GameSession& operator=(const GameSession&) = delete;
+
+  const std::string& id() const { return id_; }
+  Target target() const { return target_; }
+  bool directApi() const { return isDirectApi(target_); }
+
+  Snapshot data() const { return data_; }
+  std::string state() const;
+
+  const std::deque<text::Line>& lines() const { return lines_; }
+  std::uint64_t dropped() const { return dropped_; }
+  // Absolute number of the line after the newest one (dropped + lines held).
+  std::uint64_t lineEnd() const { return dropped_ + lines_.size(); }
+
+  std::uint64_t generation() const { return generation_; }
+  bool directReady() const { return directReady_; }
+  CommandQueue& commands() { return commands_; }
+  bool queuedCommands() const { return commands_.busy(); }
+  bool channelsInMud() const { return channelsInMud_; }
+
+  // Opens a new connection; does nothing while "connecting" or "connected".
+  void connect();
+  // Clears the command queue and asks the transport to close. The state changes
+  // only when the transport reports the closure.
+  void disconnect();
+
+  // One raw line on the target's protocol: a Telnet line, or an "input" message once
+  // the engine's greeting was accepted.
+  void sendInput(std::string_view line);
+
+  // Remembers whether channel messages stay in the game text. Telling the engine
+  // arrives with the engine interface.
+  void setChannelsInMud(bool flag);
+
+  // The unfinished last line, if any.
+  std::optional<text::Line> partial() const;
+
+  // Publishes a new snapshot with `fields` merged in and `remove` taken out, then
+  // calls every data listener.
+  void update(const Json& fields, std::initializer_list<std::string_view> remove = {});
+  // Appends finished lines and calls every lines listener. A batch added from inside
+  // a lines listener is queued and appended after the current one, in order.
+  void addLines(std::vector<text::Line> batch);
+  void emitPartial();
+
+  Remover onData(std::function<void()> listener) { return dataListeners_.add(std::move(listener)); }
+  Remover onLines(std::function<void(const std::vector<text::Line>&)> listener) {
+    return linesListeners_.add(std::move(listener));
+  }
+  Remover onPartial(std::function<void()> listener) { return partialListeners_.add(std::move(listener)); }
+  Remover onChannel(std::function<void(const Json&)> listener) { return channelListeners_.add(std::move(listener)); }
+  Remover onCombat(std::function<void(const Json&)> listener) { return combatListeners_.add(std::move(listener)); }
+  Remover onProgress(std::function<void(const Json&)> listener) { return progressListeners_.add(std::move(listener)); }
+  // Package name and data (null pointer when the message has no body).
+  Remover onGmcp(std::function<void(const std::string&, const Json*)> listener) {
+    return gmcpListeners_.add(std::move(listener));
+  }
+  // Drops every listener of every set.
+  void removeAllListeners();
+
+  // The echo line the session writes at a closure.
+  static text::Line disconnectLine(const std::string& reason);
+
+ private:
+  GameSession(std::string id, Target target, std::shared_ptr<TransportFactory> transports);
+
+  // Transport reports, each guarded by the generation it was opened for.
+  void transportOpened(std::uint64_t generation);
+  void transportData(std::uint64_t generation, const Bytes& bytes);
+  void transportClosed(std::uint64_t generation, const std::string& reason);
+  void protocolFailure(const std::string& message);
+
+  // Protocol readers' reports.
+  void receiveText(const std::string& text);
+  void receivePrompt();
+  void receiveDirectPrompt(const std::string& text, bool password);
+  void receiveHello(const Json& features);
+  void receiveEngineError(const std::string& message);
+
+  void makeReaders();
+
+  std::string id_;
+  Target target_;
+  std::shared_ptr<TransportFactory> transports_;
+  Snapshot data_;
+  std::deque<text::Line> lines_;
+  std::uint64_t dropped_ = 0;
+  std::shared_ptr<Transport> transport_;
+  std::uint64_t generation_ = 0;
+  bool directReady_ = false;
+  bool channelsInMud_ = false;
+  CommandQueue commands_;
+
+  std::shared_ptr<protocol::InterimTelnetReader> telnet_;
+  std::shared_ptr<protocol::InterimDirectReader> direct_;
+  std::unique_ptr<text::PlainLineSplitter> splitter_;
+
+  // Generation whose disconnect() came before its transport existed.
+  std::optional<std::uint64_t> disconnectBeforeOpen_;
+  bool addingLines_ = false;
+  std::deque<std::vector<text::Line>> queuedBatches_;
+
+  ListenerSet<> dataListeners_;
+  ListenerSet<const std::vector<text::Line>&> linesListeners_;
+  ListenerSet<> partialListeners_;
+  ListenerSet<const Json&> channelListeners_;
+  ListenerSet<const Json&> combatListeners_;
+  ListenerSet<const Json&> progressListeners_;
+  ListenerSet<const std::string&, const Json*> gmcpListeners_;
+};
+
+}  // namespace kestrel::session

@@ -1,0 +1,157 @@
+#include "kestrel/app/client_core.h"
+
+#include <algorithm>
+
+namespace kestrel::app {
+
+using session::GameSession;
+
+namespace {
+
+// A non-negative integer field, or nothing.
+std::optional<std::uint64_t> countField(const Json& doc, std::string_view key) {
+  const Json* v = findField(doc, key);
+  if (!v) return std::nullopt;
+  if (v->is_number_unsigned()) return v->get<std::uint64_t>();
+  if (v->is_number_integer()) {
+    const auto n = v->get<std::int64_t>();
+    if (n >= 0) return static_cast<std::uint64_t>(n);
+  }
+  if (v->is_number_float()) {
+    const double d = v->get<double>();
+    if (d >= 0 && d == static_cast<double>(static_cast<std::uint64_t>(d))) return static_cast<std::uint64_t>(d);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<CoreConfig> CoreConfig::fromJson(const Json& doc) {
+  if (!doc.is_object()) return std::nullopt;
+  CoreConfig config;
+  config.desktop = boolField(doc, "desktop");
+  config.role = stringField(doc, "role", "main");
+  if (config.role != "main" && config.role != "pop") return std::nullopt;
+  if (const Json* endpoints = findField(doc, "endpoints")) {
+    config.endpoints.direct = stringField(*endpoints, "direct");
+    config.endpoints.development = stringField(*endpoints, "development");
+  }
+  return config;
+}
+
+ClientCore::ClientCore(Host& host, CoreConfig config)
+    : host_(host),
+      config_(std::move(config)),
+      transports_(std::make_shared<session::HostTransportFactory>(host, config_.endpoints)) {}
+
+ClientCore::~ClientCore() {
+  for (auto& [id, entry] : sessions_) {
+    for (auto& remove : entry.removers) remove();
+  }
+}
+
+std::shared_ptr<GameSession> ClientCore::session(const std::string& id) const {
+  auto it = sessions_.find(id);
+  return it == sessions_.end() ? nullptr : it->second.session;
+}
+
+IntentResult ClientCore::intent(const Json& doc) {
+  const std::string op = stringField(doc, "op");
+  if (op.empty()) return IntentResult::failure("The intent has no operation.");
+  if (op == "start") return start();
+  if (op == "session.create") return createSession(doc);
+
+  static const char* const kSessionOps[] = {"session.connect", "session.disconnect", "session.remove",
+                                            "session.sendInput", "session.snapshot", "session.lines"};
+  if (std::find(std::begin(kSessionOps), std::end(kSessionOps), op) == std::end(kSessionOps)) {
+    return IntentResult::failure("Unknown intent \"" + op + "\".");
+  }
+  const std::string id = stringField(doc, "session");
+  std::shared_ptr<GameSession> s = session(id);  // kept alive for the whole call
+  if (!s) return IntentResult::failure("There is no session \"" + id + "\".");
+
+  if (op == "session.connect") {
+    s->connect();
+  } else if (op == "session.disconnect") {
+    s->disconnect();
+  } else if (op == "session.remove") {
+    return removeSession(id);
+  } else if (op == "session.sendInput") {
+    const Json* line = findField(doc, "line");
+    if (!line || !line->is_string()) return IntentResult::failure("The intent has no line to send.");
+    s->sendInput(line->get<std::string>());
+  } else if (op == "session.snapshot") {
+    return IntentResult::success(*s->data());
+  } else if (op == "session.lines") {
+    return lines(*s, doc);
+  }
+  return IntentResult::success();
+}
+
+IntentResult ClientCore::start() {
+  // A reloaded main window must not inherit bridge connections of the last page.
+  if (config_.desktop && config_.role == "main") {
+    host_.invoke("net_close_all", Json::object(), [](bool, const Json&, const std::string&) {});
+  }
+  return IntentResult::success();
+}
+
+IntentResult ClientCore::createSession(const Json& doc) {
+  const std::string id = stringField(doc, "session");
+  if (id.empty()) return IntentResult::failure("The intent names no session.");
+  if (sessions_.count(id)) return IntentResult::failure("The session \"" + id + "\" exists already.");
+  const std::string targetName = stringField(doc, "target");
+  const auto target = session::parseTarget(targetName);
+  if (!target) return IntentResult::failure("Unknown game target \"" + targetName + "\".");
+
+  Entry entry;
+  entry.session = GameSession::create(id, *target, transports_);
+  GameSession* s = entry.session.get();  // the removers go before the session does
+  entry.removers.push_back(s->onData([this, s] { emitSnap(*s); }));
+  entry.removers.push_back(s->onLines([this, s](const std::vector<text::Line>& batch) { emitLines(*s, batch); }));
+  entry.removers.push_back(s->onPartial([this, s] { emitPartial(*s); }));
+  sessions_.emplace(id, std::move(entry));
+  emitSnap(*s);
+  return IntentResult::success();
+}
+
+IntentResult ClientCore::removeSession(const std::string& id) {
+  auto it = sessions_.find(id);
+  Entry entry = std::move(it->second);
+  sessions_.erase(it);
+  for (auto& remove : entry.removers) remove();
+  entry.session->disconnect();
+  return IntentResult::success();
+}
+
+IntentResult ClientCore::lines(const GameSession& s, const Json& doc) const {
+  const auto from = countField(doc, "from");
+  const auto count = countField(doc, "count");
+  if (!from || !count) return IntentResult::failure("The lines intent needs a start line and a count.");
+  const std::uint64_t first = std::clamp(*from, s.dropped(), s.lineEnd());
+  const std::uint64_t end = std::min(s.lineEnd(), first + std::min(*count, s.lineEnd()));
+  Json records = Json::array();
+  for (std::uint64_t n = first; n < end; ++n) records.push_back(text::toJson(s.lines()[n - s.dropped()]));
+  return IntentResult::success(Json{{"first", first}, {"dropped", s.dropped()}, {"lines", std::move(records)}});
+}
+
+void ClientCore::emitSnap(const GameSession& s) {
+  host_.emit(Json{{"type", "snap"}, {"session", s.id()}, {"data", *s.data()}});
+}
+
+void ClientCore::emitLines(const GameSession& s, const std::vector<text::Line>& batch) {
+  Json records = Json::array();
+  for (const text::Line& line : batch) records.push_back(text::toJson(line));
+  host_.emit(Json{{"type", "lines"},
+                  {"session", s.id()},
+                  {"first", s.lineEnd() - batch.size()},
+                  {"dropped", s.dropped()},
+                  {"lines", std::move(records)}});
+}
+
+void ClientCore::emitPartial(const GameSession& s) {
+  auto partial = s.partial();
+  host_.emit(Json{{"type", "partial"}, {"session", s.id()}, {"line", partial ? text::toJson(*partial) : Json(nullptr)}});
+}
+
+}  // namespace kestrel::app

@@ -1,0 +1,268 @@
+#include "kestrel/session/game_session.h"
+
+#include "kestrel/protocol/direct_reader.h"
+#include "kestrel/protocol/interim_telnet.h"
+#include "kestrel/text/plain_line_splitter.h"
+
+namespace kestrel::session {
+
+namespace {
+
+constexpr std::uint8_t kBrightRed = 9;
+
+Json initialData() {
+  return Json{{"state", "idle"},   {"closeReason", ""}, {"passwordPrompt", false},
+              {"vitals", nullptr}, {"status", nullptr}, {"room", nullptr},
+              {"affects", Json::array()}, {"group", nullptr}, {"mobs", Json::array()}};
+}
+
+text::Line noticeLine(std::string text) {
+  text::Style style;
+  style.fg = text::Color::palette(kBrightRed);
+  style.bold = true;
+  return text::makeLine(std::move(text), style, "echo");
+}
+
+}  // namespace
+
+std::shared_ptr<GameSession> GameSession::create(std::string id, Target target,
+                                                 std::shared_ptr<TransportFactory> transports) {
+  return std::shared_ptr<GameSession>(new GameSession(std::move(id), target, std::move(transports)));
+}
+
+GameSession::GameSession(std::string id, Target target, std::shared_ptr<TransportFactory> transports)
+    : id_(std::move(id)),
+      target_(target),
+      transports_(std::move(transports)),
+      data_(std::make_shared<const Json>(initialData())) {
+  makeReaders();
+}
+
+GameSession::~GameSession() = default;
+
+std::string GameSession::state() const { return stringField(*data_, "state"); }
+
+text::Line GameSession::disconnectLine(const std::string& reason) {
+  std::string text = "*** Disconnected";
+  if (!reason.empty()) text += ": " + reason;
+  text += " ***";
+  return noticeLine(std::move(text));
+}
+
+void GameSession::makeReaders() {
+  splitter_ = std::make_unique<text::PlainLineSplitter>();
+  telnet_ = std::make_shared<protocol::InterimTelnetReader>(protocol::InterimTelnetReader::Handlers{
+      [this](const std::string& text) { receiveText(text); },
+      [this] { receivePrompt(); },
+      [this](bool on) {
+        if (boolField(*data_, "passwordPrompt") != on) update({{"passwordPrompt", on}});
+      },
+  });
+  direct_ = std::make_shared<protocol::InterimDirectReader>(protocol::InterimDirectReader::Handlers{
+      [this](const Json& features) { receiveHello(features); },
+      [this](const std::string& text) { receiveText(text); },
+      [this](const std::string& text, bool password) { receiveDirectPrompt(text, password); },
+      [this](const std::string& message) { receiveEngineError(message); },
+      [this](const std::string& message) { protocolFailure(message); },
+  });
+}
+
+void GameSession::connect() {
+  const std::string current = state();
+  if (current == "connecting" || current == "connected") return;
+
+  const std::uint64_t g = ++generation_;
+  commands_.clear();
+  makeReaders();
+  directReady_ = false;
+  disconnectBeforeOpen_.reset();
+
+  update(
+      {{"state", "connecting"},
+       {"epoch", g},
+       {"closeReason", ""},
+       {"passwordPrompt", false},
+       {"vitals", nullptr},
+       {"status", nullptr},
+       {"room", nullptr},
+       {"affects", Json::array()},
+       {"group", nullptr},
+       {"mobs", Json::array()},
+       {"activeEffects", Json::object()}},
+      {"engineFeatures", "soundtrack", "mediaSettings", "scout", "combatActive"});
+  if (generation_ != g) return;  // a data listener changed the course already
+
+  std::weak_ptr<GameSession> weak = weak_from_this();
+  TransportHandlers handlers{
+      [weak, g] {
+        if (auto self = weak.lock()) self->transportOpened(g);
+      },
+      [weak, g](const Bytes& bytes) {
+        if (auto self = weak.lock()) self->transportData(g, bytes);
+      },
+      [weak, g](const std::string& reason) {
+        if (auto self = weak.lock()) self->transportClosed(g, reason);
+      },
+  };
+  std::shared_ptr<Transport> transport = transports_->open(target_, std::move(handlers));
+  if (generation_ != g) return;
+  transport_ = std::move(transport);
+  if (disconnectBeforeOpen_ == g) transport_->close();
+}
+
+void GameSession::disconnect() {
+  commands_.clear();
+  if (transport_) {
+    transport_->close();
+  } else if (state() == "connecting") {
+    disconnectBeforeOpen_ = generation_;
+  }
+}
+
+void GameSession::sendInput(std::string_view line) {
+  if (!transport_) return;
+  if (target_ == Target::Telnet) {
+    transport_->send(protocol::InterimTelnetReader::encodeLine(line));
+  } else if (directReady_) {
+    transport_->sendText(protocol::InterimDirectReader::inputMessage(std::string(line)));
+  }
+}
+
+void GameSession::setChannelsInMud(bool flag) { channelsInMud_ = flag; }
+
+std::optional<text::Line> GameSession::partial() const { return splitter_->partial(); }
+
+void GameSession::update(const Json& fields, std::initializer_list<std::string_view> remove) {
+  auto next = std::make_shared<Json>(*data_);
+  if (fields.is_object()) {
+    for (auto it = fields.begin(); it != fields.end(); ++it) (*next)[it.key()] = it.value();
+  }
+  for (std::string_view key : remove) {
+    auto it = next->find(key);
+    if (it != next->end()) next->erase(it);
+  }
+  data_ = std::move(next);
+  dataListeners_.call();
+}
+
+void GameSession::addLines(std::vector<text::Line> batch) {
+  if (addingLines_) {
+    queuedBatches_.push_back(std::move(batch));
+    return;
+  }
+  struct Guard {
+    GameSession& s;
+    ~Guard() {
+      s.addingLines_ = false;
+      s.queuedBatches_.clear();
+    }
+  } guard{*this};
+  addingLines_ = true;
+
+  std::vector<text::Line> current = std::move(batch);
+  for (;;) {
+    for (const text::Line& line : current) lines_.push_back(line);
+    if (lines_.size() > MAX_LINES + TRIM_SLACK) {
+      const std::size_t excess = lines_.size() - MAX_LINES;
+      lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(excess));
+      dropped_ += excess;
+    }
+    linesListeners_.call(current);
+    if (queuedBatches_.empty()) break;
+    current = std::move(queuedBatches_.front());
+    queuedBatches_.pop_front();
+  }
+}
+
+void GameSession::emitPartial() { partialListeners_.call(); }
+
+void GameSession::removeAllListeners() {
+  dataListeners_.clear();
+  linesListeners_.clear();
+  partialListeners_.clear();
+  channelListeners_.clear();
+  combatListeners_.clear();
+  progressListeners_.clear();
+  gmcpListeners_.clear();
+}
+
+void GameSession::transportOpened(std::uint64_t g) {
+  if (g != generation_) return;
+  // The direct targets become "connected" with the engine's greeting instead.
+  if (target_ == Target::Telnet) update({{"state", "connected"}});
+}
+
+void GameSession::transportData(std::uint64_t g, const Bytes& bytes) {
+  if (g != generation_) return;
+  if (target_ == Target::Telnet) {
+    auto reader = telnet_;  // stays alive even if a listener reconnects meanwhile
+    reader->feed(bytes);
+  } else {
+    auto reader = direct_;
+    reader->read(bytes);
+  }
+}
+
+void GameSession::transportClosed(std::uint64_t g, const std::string& reason) {
+  if (g != generation_) return;
+  ++generation_;
+  commands_.clear();
+  transport_.reset();
+  directReady_ = false;
+
+  std::vector<text::Line> batch;
+  if (auto last = splitter_->breakLine()) batch.push_back(std::move(*last));
+  batch.push_back(disconnectLine(reason));
+  addLines(std::move(batch));
+  emitPartial();
+  update({{"state", "closed"}, {"closeReason", reason}, {"passwordPrompt", false}},
+         {"soundtrack", "mediaSettings", "scout"});
+}
+
+void GameSession::protocolFailure(const std::string& message) {
+  std::shared_ptr<Transport> transport = std::move(transport_);
+  transport_.reset();
+  directReady_ = false;
+  ++generation_;
+  commands_.clear();
+  if (transport) transport->close();
+  update({{"state", "closed"}, {"closeReason", message}}, {"soundtrack", "mediaSettings", "scout"});
+}
+
+void GameSession::receiveText(const std::string& text) {
+  std::vector<text::Line> finished = splitter_->push(text);
+  if (!finished.empty()) addLines(std::move(finished));
+  emitPartial();
+}
+
+void GameSession::receivePrompt() {
+  if (auto line = splitter_->breakLine()) addLines({std::move(*line)});
+  emitPartial();
+}
+
+void GameSession::receiveDirectPrompt(const std::string& text, bool password) {
+  const Json* status = findField(*data_, "status");
+  const bool gamePrompt = status && !status->is_null() && !password && !splitter_->hasPartial();
+  splitter_->push(text);  // lines the prompt text finishes are not kept
+  if (auto line = splitter_->breakLine()) {
+    line->gamePrompt = gamePrompt;
+    addLines({std::move(*line)});
+  }
+  if (boolField(*data_, "passwordPrompt") != password) update({{"passwordPrompt", password}});
+  emitPartial();
+}
+
+void GameSession::receiveHello(const Json& features) {
+  directReady_ = true;
+  update({{"state", "connected"}, {"closeReason", ""}, {"engineFeatures", features}});
+}
+
+void GameSession::receiveEngineError(const std::string& message) {
+  std::vector<text::Line> batch;
+  if (auto last = splitter_->breakLine()) batch.push_back(std::move(*last));
+  batch.push_back(noticeLine("*** Engine error: " + message + " ***"));
+  addLines(std::move(batch));
+  emitPartial();
+}
+
+}  // namespace kestrel::session

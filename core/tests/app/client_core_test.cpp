@@ -1,0 +1,154 @@
+#include "kestrel/app/client_core.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fake_host.h"
+
+namespace kestrel::app {
+namespace {
+
+using testing::bytesOf;
+using testing::FakeHost;
+
+CoreConfig config(bool desktop, std::string role = "main") {
+  return CoreConfig{desktop, std::move(role), {"ws://live/api/v1/session", "ws://dev/api/v1/session"}};
+}
+
+std::vector<Json> eventsOf(const FakeHost& host, const std::string& type) {
+  std::vector<Json> out;
+  for (const auto& e : host.emitted) {
+    if (e.at("type") == type) out.push_back(e);
+  }
+  return out;
+}
+
+TEST(ClientCore, StartClosesEarlierBridgeConnectionsOnlyAsTheDesktopMainWindow) {
+  struct Case {
+    bool desktop;
+    const char* role;
+    std::size_t closeAll;
+  };
+  for (const Case c : {Case{true, "main", 1}, Case{true, "pop", 0}, Case{false, "main", 0}}) {
+    FakeHost host(c.desktop);
+    ClientCore core(host, config(c.desktop, c.role));
+    const IntentResult r = core.intent({{"op", "start"}});
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.value, nullptr);
+    EXPECT_EQ(host.invocationsOf("net_close_all").size(), c.closeAll) << c.desktop << c.role;
+  }
+  FakeHost host(true);
+  ClientCore core(host, config(true));
+  core.intent({{"op", "start"}});
+  host.answer("net_close_all", false, nullptr, "connection table is unavailable");  // ignored
+}
+
+TEST(ClientCore, RejectsMalformedIntentsWithAMessage) {
+  FakeHost host;
+  ClientCore core(host, config(true));
+  ASSERT_TRUE(core.intent({{"op", "session.create"}, {"session", "s1"}, {"target", "direct"}}).ok);
+  const Json bad[] = {
+      Json::array(),
+      {{"op", "session.explode"}},
+      {{"op", "session.create"}, {"session", "s1"}, {"target", "direct"}},
+      {{"op", "session.create"}, {"session", "s2"}, {"target", "gopher"}},
+      {{"op", "session.create"}, {"target", "direct"}},
+      {{"op", "session.connect"}, {"session", "s9"}},
+      {{"op", "session.sendInput"}, {"session", "s1"}},
+      {{"op", "session.lines"}, {"session", "s1"}, {"from", -1}, {"count", 5}},
+  };
+  for (const Json& doc : bad) {
+    const IntentResult r = core.intent(doc);
+    EXPECT_FALSE(r.ok) << doc;
+    EXPECT_FALSE(r.error.empty()) << doc;
+  }
+}
+
+TEST(ClientCore, ReportsSnapshotsLinesAndPartialLinesOfASession) {
+  FakeHost host;
+  ClientCore core(host, config(true));
+  core.intent({{"op", "session.create"}, {"session", "s1"}, {"target", "telnet"}});
+  core.intent({{"op", "session.connect"}, {"session", "s1"}});
+  const std::string id = host.invocationsOf("net_connect").at(0)->args.at("id").get<std::string>();
+  host.answer("net_connect", true);
+  host.fire("net-open", {id, "", {}});
+  host.fire("net-data", {id, "", bytesOf("one\ntwo\nthr")});
+
+  const auto snaps = eventsOf(host, "snap");
+  ASSERT_EQ(snaps.size(), 3u);
+  EXPECT_EQ(snaps[0].at("data").at("state"), "idle");
+  EXPECT_EQ(snaps[1].at("data").at("state"), "connecting");
+  EXPECT_EQ(snaps[2].at("session"), "s1");
+  EXPECT_EQ(snaps[2].at("data").at("state"), "connected");
+
+  const auto lines = eventsOf(host, "lines");
+  ASSERT_EQ(lines.size(), 1u);
+  auto record = [](const char* text) { return Json{{"text", text}, {"runs", Json::array({{{"text", text}}})}}; };
+  EXPECT_EQ(lines[0], (Json{{"type", "lines"},
+                            {"session", "s1"},
+                            {"first", 0},
+                            {"dropped", 0},
+                            {"lines", Json::array({record("one"), record("two")})}}));
+  const auto partials = eventsOf(host, "partial");
+  ASSERT_FALSE(partials.empty());
+  EXPECT_EQ(partials.back().at("line").at("text"), "thr");
+
+  host.fire("net-data", {id, "", bytesOf("ee\n")});
+  EXPECT_EQ(eventsOf(host, "lines").back().at("first"), 2);
+  EXPECT_EQ(eventsOf(host, "partial").back().at("line"), nullptr);
+}
+
+TEST(ClientCore, AnswersSnapshotAndLineRangeIntents) {
+  FakeHost host;
+  ClientCore core(host, config(true));
+  core.intent({{"op", "session.create"}, {"session", "s1"}, {"target", "direct"}});
+  auto s = core.session("s1");
+  for (int i = 0; i < 5; ++i) s->addLines({text::makeLine("line " + std::to_string(i))});
+
+  EXPECT_EQ(core.intent({{"op", "session.snapshot"}, {"session", "s1"}}).value, *s->data());
+  const Json r = core.intent({{"op", "session.lines"}, {"session", "s1"}, {"from", 3}, {"count", 10}}).value;
+  EXPECT_EQ(r.at("first"), 3);
+  EXPECT_EQ(r.at("dropped"), 0);
+  ASSERT_EQ(r.at("lines").size(), 2u);
+  EXPECT_EQ(r.at("lines")[1].at("text"), "line 4");
+  EXPECT_EQ(core.intent({{"op", "session.lines"}, {"session", "s1"}, {"from", 9}, {"count", 1}}).value.at("lines"),
+            Json::array());
+}
+
+TEST(ClientCore, SendsInputOnTheSessionsProtocol) {
+  FakeHost host;
+  ClientCore core(host, config(true));
+  core.intent({{"op", "session.create"}, {"session", "s1"}, {"target", "direct"}});
+  core.intent({{"op", "session.connect"}, {"session", "s1"}});
+  host.serverOpen(0);
+  host.serverMessage(0, std::string(R"({"type":"hello","version":1,"capabilities":[]})"));
+  EXPECT_TRUE(core.intent({{"op", "session.sendInput"}, {"session", "s1"}, {"line", "north"}}).ok);
+  ASSERT_EQ(host.sockets[0].sent.size(), 1u);
+  EXPECT_EQ(host.sockets[0].sent[0].first, bytesOf(R"({"type":"input","line":"north"})"));
+}
+
+TEST(ClientCore, RemovedSessionDisconnectsAndFallsSilent) {
+  FakeHost host;
+  ClientCore core(host, config(true));
+  core.intent({{"op", "session.create"}, {"session", "s1"}, {"target", "direct"}});
+  core.intent({{"op", "session.connect"}, {"session", "s1"}});
+  host.serverOpen(0);
+  const std::size_t before = host.emitted.size();
+  EXPECT_TRUE(core.intent({{"op", "session.remove"}, {"session", "s1"}}).ok);
+  EXPECT_TRUE(host.sockets[0].closeRequested);
+  host.serverClose(0, 1000, "", true);
+  EXPECT_EQ(host.emitted.size(), before);
+  EXPECT_FALSE(core.intent({{"op", "session.snapshot"}, {"session", "s1"}}).ok);
+}
+
+TEST(ClientCore, ReadsItsConfiguration) {
+  const auto c = CoreConfig::fromJson(
+      {{"desktop", true}, {"role", "pop"}, {"endpoints", {{"direct", "ws://a"}, {"development", "ws://b"}}}});
+  ASSERT_TRUE(c);
+  EXPECT_TRUE(c->desktop);
+  EXPECT_EQ(c->role, "pop");
+  EXPECT_EQ(c->endpoints.development, "ws://b");
+  EXPECT_FALSE(CoreConfig::fromJson({{"role", "side"}}));
+}
+
+}  // namespace
+}  // namespace kestrel::app

@@ -1,0 +1,397 @@
+#include "kestrel/session/game_session.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fake_host.h"
+
+namespace kestrel::session {
+namespace {
+
+using testing::bytesOf;
+using testing::FakeHost;
+
+const Endpoints kEndpoints{"ws://live/api/v1/session", "ws://dev/api/v1/session"};
+
+class SessionTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<GameSession> make(Target target) {
+    auto s = GameSession::create("s1", target, std::make_shared<HostTransportFactory>(host, kEndpoints));
+    s->onData([this, raw = s.get()] { states.push_back(raw->state()); });
+    return s;
+  }
+
+  // A telnet session whose bridge connection is open.
+  std::shared_ptr<GameSession> openTelnet() {
+    auto s = make(Target::Telnet);
+    s->connect();
+    host.answer("net_connect", true);
+    host.fire("net-open", {bridgeId(), "", {}});
+    return s;
+  }
+
+  std::string bridgeId(std::size_t n = 0) const {
+    return host.invocationsOf("net_connect").at(n)->args.at("id").get<std::string>();
+  }
+
+  void telnetData(const std::string& text, std::size_t connection = 0) {
+    host.fire("net-data", {bridgeId(connection), "", bytesOf(text)});
+  }
+
+  std::vector<std::string> lineTexts(const GameSession& s) const {
+    std::vector<std::string> out;
+    for (const auto& l : s.lines()) out.push_back(l.text);
+    return out;
+  }
+
+  int closedChanges() const { return static_cast<int>(std::count(states.begin(), states.end(), "closed")); }
+
+  FakeHost host{true};
+  std::vector<std::string> states;  // state at every data change
+};
+
+TEST_F(SessionTest, StartsIdleWithTheInitialSnapshot) {
+  auto s = make(Target::Direct);
+  EXPECT_EQ(*s->data(), (Json{{"state", "idle"}, {"closeReason", ""}, {"passwordPrompt", false},
+                              {"vitals", nullptr}, {"status", nullptr}, {"room", nullptr},
+                              {"affects", Json::array()}, {"group", nullptr}, {"mobs", Json::array()}}));
+  EXPECT_TRUE(host.sockets.empty());
+}
+
+TEST_F(SessionTest, ConnectTwiceOpensOneTransport) {
+  auto telnet = make(Target::Telnet);
+  telnet->connect();
+  telnet->connect();
+  EXPECT_EQ(host.invocationsOf("net_connect").size(), 1u);
+
+  auto direct = make(Target::Direct);
+  direct->connect();
+  host.serverOpen(0);
+  direct->connect();
+  EXPECT_EQ(host.sockets.size(), 1u);
+  EXPECT_EQ(direct->state(), "connecting");
+}
+
+TEST_F(SessionTest, ConnectStartsAFreshEpochAndClearsGameState) {
+  auto s = openTelnet();
+  EXPECT_EQ(s->state(), "connected");
+  EXPECT_EQ(s->data()->at("epoch"), 1);
+  s->update({{"status", {{"name", "Ann"}}}, {"soundtrack", "x"}});
+  host.fire("net-close", {bridgeId(), "bye", {}});
+  s->connect();
+  const Json& d = *s->data();
+  EXPECT_EQ(d.at("state"), "connecting");
+  EXPECT_EQ(d.at("epoch"), 3);  // the closure advanced the generation too
+  EXPECT_EQ(d.at("status"), nullptr);
+  EXPECT_EQ(d.at("closeReason"), "");
+  EXPECT_FALSE(d.contains("soundtrack"));
+  EXPECT_EQ(d.at("activeEffects"), Json::object());
+}
+
+TEST_F(SessionTest, ConnectAfterDisconnectWaitsForTheClosure) {
+  auto s = openTelnet();
+  s->disconnect();
+  EXPECT_EQ(host.invocationsOf("net_close").size(), 1u);
+  s->connect();
+  EXPECT_EQ(s->state(), "connected");
+  EXPECT_EQ(host.invocationsOf("net_connect").size(), 1u);
+
+  host.fire("net-close", {bridgeId(), "the local game closed the connection", {}});
+  EXPECT_EQ(s->state(), "closed");
+  s->connect();
+  EXPECT_EQ(s->state(), "connecting");
+  EXPECT_EQ(host.invocationsOf("net_connect").size(), 2u);
+}
+
+TEST_F(SessionTest, ClosureFinishesThePartialLineAndAddsTheDisconnectLine) {
+  auto s = openTelnet();
+  telnetData("Welcome\r\nName: ");
+  std::vector<std::vector<std::string>> batches;
+  s->onLines([&](const std::vector<text::Line>& batch) {
+    batches.emplace_back();
+    for (const auto& l : batch) batches.back().push_back(l.text);
+  });
+  host.fire("net-close", {bridgeId(), "the local game closed the connection", {}});
+
+  EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{
+                         {"Name: ", "*** Disconnected: the local game closed the connection ***"}}));
+  EXPECT_EQ(s->state(), "closed");
+  EXPECT_EQ(s->data()->at("closeReason"), "the local game closed the connection");
+  EXPECT_FALSE(s->partial());
+}
+
+TEST_F(SessionTest, DisconnectLineIsABoldBrightRedEcho) {
+  EXPECT_EQ(text::toJson(GameSession::disconnectLine("")),
+            (Json{{"text", "*** Disconnected ***"},
+                  {"runs", {{{"text", "*** Disconnected ***"}, {"style", {{"fg", 9}, {"bold", true}}}}}},
+                  {"tag", "echo"}}));
+  EXPECT_EQ(GameSession::disconnectLine("gone").text, "*** Disconnected: gone ***");
+}
+
+TEST_F(SessionTest, ReconnectKeepsScrollbackAndAddsAfterTheDisconnectLine) {
+  auto s = openTelnet();
+  telnetData("first\n");
+  host.fire("net-close", {bridgeId(0), "bye", {}});
+  s->connect();
+  host.answer("net_connect", true);
+  host.fire("net-open", {bridgeId(1), "", {}});
+  telnetData("second\n", 1);
+  telnetData("stale\n", 0);
+  EXPECT_EQ(lineTexts(*s), (std::vector<std::string>{"first", "*** Disconnected: bye ***", "second"}));
+  EXPECT_EQ(s->dropped(), 0u);
+}
+
+TEST_F(SessionTest, IgnoresBridgeDataOfAnotherConnection) {
+  auto s = openTelnet();
+  host.fire("net-data", {"local-99-1", "", bytesOf("not mine\n")});
+  host.fire("net-close", {"local-99-1", "not mine", {}});
+  EXPECT_TRUE(s->lines().empty());
+  EXPECT_EQ(s->state(), "connected");
+}
+
+TEST_F(SessionTest, TelnetInBrowserModeClosesWithItsReason) {
+  host = FakeHost(false);
+  auto s = make(Target::Telnet);
+  s->connect();
+  EXPECT_EQ(s->state(), "connecting");
+  host.advance(0);
+  EXPECT_EQ(s->state(), "closed");
+  EXPECT_EQ(s->data()->at("closeReason"), kTelnetNeedsDesktop);
+  EXPECT_EQ(lineTexts(*s), std::vector<std::string>{std::string("*** Disconnected: ") + kTelnetNeedsDesktop + " ***"});
+  EXPECT_EQ(states, (std::vector<std::string>{"connecting", "closed"}));
+}
+
+TEST_F(SessionTest, FailedBridgeConnectClosesWithTheBridgeText) {
+  auto s = make(Target::Telnet);
+  s->connect();
+  host.answer("net_connect", false, nullptr, "no local Telnet engine on 127.0.0.1:4400 (refused)");
+  EXPECT_EQ(s->data()->at("closeReason"), "no local Telnet engine on 127.0.0.1:4400 (refused)");
+  EXPECT_EQ(closedChanges(), 1);
+}
+
+TEST_F(SessionTest, TelnetTextBecomesLinesAndPromptsFinishThem) {
+  auto s = openTelnet();
+  int partials = 0;
+  s->onPartial([&] { ++partials; });
+  telnetData("\x1b[1;31mHello\x1b[0m\r\nwor");
+  ASSERT_TRUE(s->partial());
+  EXPECT_EQ(s->partial()->text, "wor");
+  telnetData("ld\xff\xf9");  // IAC GA
+  EXPECT_EQ(lineTexts(*s), (std::vector<std::string>{"Hello", "world"}));
+  EXPECT_FALSE(s->partial());
+  EXPECT_EQ(partials, 3);
+}
+
+TEST_F(SessionTest, TelnetEchoOptionTogglesThePasswordPrompt) {
+  auto s = openTelnet();
+  telnetData("Password: \xff\xfb\x01");  // IAC WILL ECHO
+  EXPECT_EQ(s->data()->at("passwordPrompt"), true);
+  telnetData("\xff\xfc\x01");  // IAC WONT ECHO
+  EXPECT_EQ(s->data()->at("passwordPrompt"), false);
+}
+
+TEST_F(SessionTest, TelnetInputGoesThroughTheBridge) {
+  auto s = openTelnet();
+  s->sendInput("look");
+  ASSERT_EQ(host.invocationsOf("net_send").size(), 1u);
+  EXPECT_EQ(host.invocationsOf("net_send")[0]->args,
+            (Json{{"id", bridgeId()}, {"bytes", {'l', 'o', 'o', 'k', 13, 10}}}));
+}
+
+TEST_F(SessionTest, DirectSessionIsConnectedOnlyByTheGreeting) {
+  auto s = make(Target::Development);
+  s->connect();
+  EXPECT_EQ(host.sockets.at(0).url, kEndpoints.development);
+  host.serverOpen(0);
+  host.serverMessage(0, std::string(R"({"type":"text","text":"Before hello\n"})"));
+  s->sendInput("look");
+  EXPECT_EQ(s->state(), "connecting");
+  EXPECT_EQ(lineTexts(*s), std::vector<std::string>{"Before hello"});
+  EXPECT_TRUE(host.sockets[0].sent.empty());
+
+  host.serverMessage(0, std::string(R"({"type":"hello","version":1,"capabilities":["text"],)"
+                                    R"("features":{"inspection":{"status":"implemented"}}})"));
+  EXPECT_EQ(s->state(), "connected");
+  EXPECT_EQ(s->data()->at("engineFeatures"), (Json{{"inspection", {{"status", "implemented"}}}}));
+  s->sendInput("look");
+  ASSERT_EQ(host.sockets[0].sent.size(), 1u);
+  EXPECT_EQ(host.sockets[0].sent[0], std::make_pair(bytesOf(R"({"type":"input","line":"look"})"), true));
+}
+
+TEST_F(SessionTest, DirectPromptIsFinishedAndSetsThePasswordPrompt) {
+  auto s = make(Target::Direct);
+  s->connect();
+  host.serverOpen(0);
+  host.serverMessage(0, std::string(R"({"type":"hello","version":1,"capabilities":[]})"));
+  host.serverMessage(0, std::string(R"({"type":"prompt","text":"Password: ","password":true})"));
+  EXPECT_EQ(lineTexts(*s), std::vector<std::string>{"Password: "});
+  EXPECT_EQ(s->data()->at("passwordPrompt"), true);
+  host.serverMessage(0, std::string(R"({"type":"prompt","text":"> ","password":false})"));
+  EXPECT_EQ(s->data()->at("passwordPrompt"), false);
+}
+
+TEST_F(SessionTest, ProtocolFailureClosesOnceWithoutADisconnectLine) {
+  auto s = make(Target::Direct);
+  s->connect();
+  host.serverOpen(0);
+  host.serverMessage(0, std::string(R"({"type":"hello","version":2,"capabilities":[]})"));
+  EXPECT_TRUE(host.sockets[0].closeRequested);
+  host.serverClose(0, 1000, "", true);
+  host.serverMessage(0, std::string(R"({"type":"text","text":"stale\n"})"));
+
+  EXPECT_EQ(closedChanges(), 1);
+  EXPECT_EQ(s->data()->at("closeReason"), "This engine uses an unsupported API version.");
+  EXPECT_TRUE(s->lines().empty());
+}
+
+TEST_F(SessionTest, InvalidJsonIsAProtocolFailure) {
+  auto s = make(Target::Direct);
+  s->connect();
+  host.serverOpen(0);
+  host.serverMessage(0, std::string("not json"));
+  EXPECT_EQ(s->state(), "closed");
+  EXPECT_EQ(s->data()->at("closeReason"), "The engine sent invalid JSON.");
+}
+
+TEST_F(SessionTest, EngineErrorAddsANoticeAndKeepsTheConnection) {
+  auto s = make(Target::Direct);
+  s->connect();
+  host.serverOpen(0);
+  host.serverMessage(0, std::string(R"({"type":"text","text":"half"})"));
+  host.serverMessage(0, std::string(R"({"type":"error","error":"bad input"})"));
+  EXPECT_EQ(lineTexts(*s), (std::vector<std::string>{"half", "*** Engine error: bad input ***"}));
+  EXPECT_EQ(s->state(), "connecting");
+}
+
+TEST_F(SessionTest, DirectClosureReasonReachesTheLineAndTheSnapshot) {
+  auto s = make(Target::Direct);
+  s->connect();
+  host.serverClose(0, 1006, "", false);
+  EXPECT_EQ(s->data()->at("closeReason"), "could not reach the game server");
+  EXPECT_EQ(lineTexts(*s), std::vector<std::string>{"*** Disconnected: could not reach the game server ***"});
+}
+
+TEST_F(SessionTest, UpdateReplacesTheSnapshotInsteadOfChangingIt) {
+  auto s = make(Target::Direct);
+  Snapshot before = s->data();
+  const Json copy = *before;
+  s->update({{"room", {{"name", "Hall"}}}}, {"mobs"});
+  EXPECT_NE(s->data().get(), before.get());
+  EXPECT_EQ(*before, copy);
+  EXPECT_EQ(s->data()->at("room"), (Json{{"name", "Hall"}}));
+  EXPECT_FALSE(s->data()->contains("mobs"));
+}
+
+TEST_F(SessionTest, ListenersRunInOrderUntilRemoved) {
+  auto s = make(Target::Direct);
+  std::vector<std::string> calls;
+  auto removeFirst = s->onData([&] { calls.push_back("first"); });
+  s->onData([&] { calls.push_back("second"); });
+  s->update({{"a", 1}});
+  removeFirst();
+  s->update({{"a", 2}});
+  EXPECT_EQ(calls, (std::vector<std::string>{"first", "second", "second"}));
+}
+
+TEST_F(SessionTest, LinesAddedFromAListenerFollowTheCurrentBatch) {
+  auto s = make(Target::Direct);
+  std::vector<std::string> seen;
+  s->onLines([&](const std::vector<text::Line>& batch) {
+    for (const auto& l : batch) seen.push_back("a:" + l.text);
+    if (batch.front().text == "1") {
+      s->addLines({text::makeLine("2")});
+      s->addLines({text::makeLine("3")});
+    }
+    if (batch.front().text == "2") s->addLines({text::makeLine("4")});
+  });
+  s->onLines([&](const std::vector<text::Line>& batch) {
+    for (const auto& l : batch) seen.push_back("b:" + l.text);
+  });
+  s->addLines({text::makeLine("1")});
+  EXPECT_EQ(lineTexts(*s), (std::vector<std::string>{"1", "2", "3", "4"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"a:1", "b:1", "a:2", "b:2", "a:3", "b:3", "a:4", "b:4"}));
+}
+
+TEST_F(SessionTest, ScrollbackIsTrimmedInSteps) {
+  auto s = make(Target::Direct);
+  std::vector<text::Line> batch(GameSession::MAX_LINES + GameSession::TRIM_SLACK, text::makeLine("x"));
+  s->addLines(batch);
+  EXPECT_EQ(s->lines().size(), GameSession::MAX_LINES + GameSession::TRIM_SLACK);
+  EXPECT_EQ(s->dropped(), 0u);
+  s->addLines({text::makeLine("last")});
+  EXPECT_EQ(s->lines().size(), GameSession::MAX_LINES);
+  EXPECT_EQ(s->dropped(), GameSession::TRIM_SLACK + 1);
+  EXPECT_EQ(s->lines().back().text, "last");
+}
+
+// Keeps the handlers of every transport it opens, so a test can report through a
+// transport the session has already let go of.
+struct RecordingFactory final : TransportFactory {
+  struct Stub final : Transport {
+    void send(const Bytes& b) override { sent.push_back(b); }
+    void close() override { ++closes; }
+    std::vector<Bytes> sent;
+    int closes = 0;
+  };
+  std::shared_ptr<Transport> open(Target, TransportHandlers h) override {
+    handlers.push_back(std::move(h));
+    stubs.push_back(std::make_shared<Stub>());
+    return stubs.back();
+  }
+  std::vector<TransportHandlers> handlers;
+  std::vector<std::shared_ptr<Stub>> stubs;
+};
+
+TEST_F(SessionTest, ReportsOfAnEarlierConnectionAreIgnored) {
+  auto factory = std::make_shared<RecordingFactory>();
+  auto s = GameSession::create("s1", Target::Telnet, factory);
+  s->onData([&] { states.push_back(s->state()); });
+  s->connect();
+  factory->handlers[0].open();
+  factory->handlers[0].close("first closure");
+  s->connect();
+  factory->handlers[0].open();
+  factory->handlers[0].data(bytesOf("stale\n"));
+  factory->handlers[0].close("stale closure");
+  EXPECT_EQ(s->state(), "connecting");
+  EXPECT_EQ(lineTexts(*s), std::vector<std::string>{"*** Disconnected: first closure ***"});
+
+  factory->handlers[1].open();
+  factory->handlers[1].data(bytesOf("fresh\n"));
+  EXPECT_EQ(lineTexts(*s), (std::vector<std::string>{"*** Disconnected: first closure ***", "fresh"}));
+}
+
+TEST_F(SessionTest, ClosureReportAfterAProtocolFailureIsIgnored) {
+  auto factory = std::make_shared<RecordingFactory>();
+  auto s = GameSession::create("s1", Target::Direct, factory);
+  s->onData([&] { states.push_back(s->state()); });
+  s->connect();
+  factory->handlers[0].open();
+  factory->handlers[0].data(bytesOf("[]"));
+  EXPECT_EQ(factory->stubs[0]->closes, 1);
+  factory->handlers[0].close("disconnected");
+  EXPECT_EQ(closedChanges(), 1);
+  EXPECT_EQ(s->data()->at("closeReason"), "The engine sent an invalid message.");
+  EXPECT_TRUE(s->lines().empty());
+}
+
+TEST_F(SessionTest, DisconnectBeforeTheTransportExistsClosesItOnceOpened) {
+  auto factory = std::make_shared<RecordingFactory>();
+  auto s = GameSession::create("s1", Target::Telnet, factory);
+  s->onData([&] {
+    if (s->state() == "connecting") s->disconnect();
+  });
+  s->connect();
+  EXPECT_EQ(factory->stubs.at(0)->closes, 1);
+}
+
+TEST_F(SessionTest, SessionGoneBeforeItsTransportReportsIsHarmless) {
+  auto s = openTelnet();
+  const std::string id = bridgeId();
+  s.reset();
+  host.fire("net-data", {id, "", bytesOf("late\n")});
+  host.fire("net-close", {id, "late", {}});
+  EXPECT_EQ(host.listenerCount("net-data"), 0u);
+}
+
+}  // namespace
+}  // namespace kestrel::session

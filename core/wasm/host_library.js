@@ -1,0 +1,36 @@
+// JavaScript side of the core's host calls: each forwards to the CoreHost object
+// given to the module as `Module.kestrelHost`. Byte arrays are copied out of the
+// module's memory, so the host may keep them.
+mergeInto(LibraryManager.library, {
+  km_host_now: function () {
+    return Module['kestrelHost'].now();
+  },
+  km_host_set_timer: function (id, ms) {
+    Module['kestrelHost'].setTimer(id >>> 0, ms);
+  },
+  km_host_clear_timer: function (id) {
+    Module['kestrelHost'].clearTimer(id >>> 0);
+  },
+  km_host_emit: function (json) {
+    Module['kestrelHost'].emit(UTF8ToString(json));
+  },
+  km_host_invoke: function (callId, command, argsJson) {
+    Module['kestrelHost'].invoke(callId >>> 0, UTF8ToString(command), UTF8ToString(argsJson));
+  },
+  km_host_listen: function (listenerId, event) {
+    Module['kestrelHost'].listen(listenerId >>> 0, UTF8ToString(event));
+  },
+  km_host_unlisten: function (listenerId) {
+    Module['kestrelHost'].unlisten(listenerId >>> 0);
+  },
+  km_host_ws_open: function (sock, url) {
+    Module['kestrelHost'].wsOpen(sock >>> 0, UTF8ToString(url));
+  },
+  km_host_ws_send: function (sock, bytes, length, isText) {
+    var copy = HEAPU8.slice(bytes, bytes + length);
+    Module['kestrelHost'].wsSend(sock >>> 0, copy, !!isText);
+  },
+  km_host_ws_close: function (sock) {
+    Module['kestrelHost'].wsClose(sock >>> 0);
+  },
+});
