@@ -1,7 +1,8 @@
 #include "kestrel/session/game_session.h"
 
 #include "kestrel/protocol/direct_reader.h"
-#include "kestrel/protocol/interim_telnet.h"
+#include "kestrel/app_config.h"
+#include "kestrel/protocol/telnet_parser.h"
 #include "kestrel/text/plain_line_splitter.h"
 
 namespace kestrel::session {
@@ -51,13 +52,27 @@ text::Line GameSession::disconnectLine(const std::string& reason) {
 
 void GameSession::makeReaders() {
   splitter_ = std::make_unique<text::PlainLineSplitter>();
-  telnet_ = std::make_shared<protocol::InterimTelnetReader>(protocol::InterimTelnetReader::Handlers{
-      [this](const std::string& text) { receiveText(text); },
-      [this] { receivePrompt(); },
-      [this](bool on) {
-        if (boolField(*data_, "passwordPrompt") != on) update({{"passwordPrompt", on}});
-      },
-  });
+  // Every handler belongs to the connection it was made for; a listener that
+  // reconnects in the middle of a chunk leaves the rest of that chunk unread.
+  const std::uint64_t g = generation_;
+  protocol::TelnetOptions options{app_config::kProductName, app_config::kVersion, !channelsInMud_, 100, 40};
+  protocol::TelnetHandlers handlers;
+  handlers.text = [this, g](std::string_view text) {
+    if (g == generation_) receiveText(std::string(text));
+  };
+  handlers.gmcp = [this, g](const std::string& package, const std::optional<Json>& data) {
+    if (g == generation_) gmcpListeners_.call(package, data ? &*data : nullptr);
+  };
+  handlers.prompt = [this, g] {
+    if (g == generation_) receivePrompt();
+  };
+  handlers.echo = [this, g](bool on) {
+    if (g == generation_ && boolField(*data_, "passwordPrompt") != on) update({{"passwordPrompt", on}});
+  };
+  handlers.send = [this, g](Bytes bytes) {
+    if (g == generation_ && transport_) transport_->send(bytes);
+  };
+  telnet_ = std::make_shared<protocol::TelnetParser>(std::move(options), std::move(handlers));
   direct_ = std::make_shared<protocol::InterimDirectReader>(protocol::InterimDirectReader::Handlers{
       [this](const Json& features) { receiveHello(features); },
       [this](const std::string& text) { receiveText(text); },
@@ -122,7 +137,7 @@ void GameSession::disconnect() {
 void GameSession::sendInput(std::string_view line) {
   if (!transport_) return;
   if (target_ == Target::Telnet) {
-    transport_->send(protocol::InterimTelnetReader::encodeLine(line));
+    telnet_->sendLine(line);
   } else if (directReady_) {
     transport_->sendText(protocol::InterimDirectReader::inputMessage(std::string(line)));
   }

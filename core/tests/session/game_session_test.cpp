@@ -197,6 +197,26 @@ TEST_F(SessionTest, TelnetInputGoesThroughTheBridge) {
             (Json{{"id", bridgeId()}, {"bytes", {'l', 'o', 'o', 'k', 13, 10}}}));
 }
 
+TEST_F(SessionTest, TelnetNegotiationIsAnsweredOnTheSameConnection) {
+  auto s = openTelnet();
+  telnetData("\xff\xfd\x1f");  // IAC DO NAWS
+  const auto sends = host.invocationsOf("net_send");
+  ASSERT_EQ(sends.size(), 2u);
+  EXPECT_EQ(sends[0]->args.at("bytes"), (Json{255, 251, 31}));
+  EXPECT_EQ(sends[1]->args.at("bytes"), (Json{255, 250, 31, 0, 100, 0, 40, 255, 240}));
+  for (const auto* call : sends) EXPECT_EQ(call->args.at("id"), bridgeId());
+}
+
+TEST_F(SessionTest, TelnetGmcpReachesGmcpListeners) {
+  auto s = openTelnet();
+  std::vector<std::string> seen;
+  s->onGmcp([&](const std::string& package, const Json* data) {
+    seen.push_back(package + (data ? " " + dumpJson(*data) : ""));
+  });
+  telnetData("\xff\xfa\xc9" "Char.Vitals {\"hp\":7}\xff\xf0\xff\xfa\xc9" "Core.Ping\xff\xf0");
+  EXPECT_EQ(seen, (std::vector<std::string>{"Char.Vitals {\"hp\":7}", "Core.Ping"}));
+}
+
 TEST_F(SessionTest, DirectSessionIsConnectedOnlyByTheGreeting) {
   auto s = make(Target::Development);
   s->connect();

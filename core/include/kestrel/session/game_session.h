@@ -19,7 +19,7 @@
 #include "kestrel/text/line.h"
 
 namespace kestrel::protocol {
-class InterimTelnetReader;
+class TelnetParser;
 class InterimDirectReader;
 }  // namespace kestrel::protocol
 
@@ -136,7 +136,7 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
   bool channelsInMud_ = false;
   CommandQueue commands_;
 
-  std::shared_ptr<protocol::InterimTelnetReader> telnet_;
+  std::shared_ptr<protocol::TelnetParser> telnet_;
   std::shared_ptr<protocol::InterimDirectReader> direct_;
   std::unique_ptr<text::PlainLineSplitter> splitter_;
 
