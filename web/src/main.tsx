@@ -1,0 +1,49 @@
+// Start of the page: platform adapters, the core, then the views.
+
+import { render } from "preact";
+import { appConfig } from "./appConfig";
+import { createCore } from "./core/coreModule";
+import { createCoreHost } from "./platform/coreHost";
+import { createEventBus } from "./platform/eventBus";
+import { errorText, getShell, windowRole } from "./platform/shell";
+import { App } from "./views/App";
+import type { Target } from "./views/model";
+import { SessionStore } from "./views/sessionStore";
+import { WindowSession } from "./views/windowSession";
+import "./views/styles.css";
+
+const FIRST_SESSION = "s1";
+const FIRST_TARGET: Target = "direct";
+
+async function boot(root: HTMLElement): Promise<void> {
+  const shell = getShell();
+  const desktop = shell !== undefined;
+  const role = windowRole(shell);
+  const bus = createEventBus();
+  const store = new SessionStore(bus);
+  const host = createCoreHost({ shell, bus });
+
+  const core = await createCore(host, { desktop, role, endpoints: appConfig.endpoints });
+  host.attach(core);
+  if (desktop && role === "main") core.intent({ op: "start" });
+
+  const win = new WindowSession(core, store, FIRST_SESSION, FIRST_TARGET);
+  win.create();
+
+  render(
+    <App productName={appConfig.productName} version={appConfig.version} desktop={desktop} win={win} store={store} />,
+    root,
+  );
+}
+
+const root = document.getElementById("root")!;
+boot(root).catch((error: unknown) => {
+  console.error("the client could not start", error);
+  render(
+    <div class="start-failure" role="alert">
+      <h1>{appConfig.productName}</h1>
+      <p>The client could not start: {errorText(error)}</p>
+    </div>,
+    root,
+  );
+});

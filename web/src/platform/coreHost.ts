@@ -1,0 +1,149 @@
+// The browser side of the core's host: clock, timers, backend commands and events
+// through the desktop shell, WebSockets, and the events the core emits for the views.
+
+import type { Core, CoreHost } from "../core/coreModule";
+import type { EventBus } from "./eventBus";
+import { errorText, type KestrelShell } from "./shell";
+import { createWebSocketAdapter, type WebSocketFactory } from "./webSocketAdapter";
+
+/** Error text of a backend command asked for in an ordinary browser. */
+export const NO_SHELL_ERROR = "This needs the desktop app.";
+
+export interface TimerApi {
+  setTimeout(callback: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+}
+
+export interface CoreHostOptions {
+  /** The desktop shell; absent in browser mode. */
+  shell?: KestrelShell;
+  /** Receives every event document the core emits, parsed. */
+  bus: EventBus;
+  WebSocket?: WebSocketFactory;
+  /** Milliseconds since the Unix epoch, never going backwards. */
+  clock?: () => number;
+  timers?: TimerApi;
+}
+
+export interface BrowserCoreHost extends CoreHost {
+  /** Connects the host to the core made with it; callbacks that came earlier are delivered now, in order. */
+  attach(core: Core): void;
+}
+
+const defaultTimers: TimerApi = {
+  setTimeout: (callback, ms) => globalThis.setTimeout(callback, ms),
+  clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
+};
+
+function monotonicEpochClock(): number {
+  return performance.timeOrigin + performance.now();
+}
+
+export function createCoreHost(options: CoreHostOptions): BrowserCoreHost {
+  const { shell, bus } = options;
+  const timers = options.timers ?? defaultTimers;
+  const clock = options.clock ?? monotonicEpochClock;
+
+  let core: Core | undefined;
+  let waiting: Array<(core: Core) => void> = [];
+  const toCore = (call: (core: Core) => void) => {
+    if (core) call(core);
+    else waiting.push(call);
+  };
+
+  const timerHandles = new Map<number, unknown>();
+  const unlisteners = new Map<number, () => void>();
+  const sockets = createWebSocketAdapter(
+    {
+      opened: (sock) => toCore((c) => c.wsOpened(sock)),
+      message: (sock, bytes) => toCore((c) => c.wsMessage(sock, bytes)),
+      closed: (sock, code, reason, wasClean) => toCore((c) => c.wsClosed(sock, code, reason, wasClean)),
+    },
+    options.WebSocket,
+  );
+
+  return {
+    attach(made) {
+      core = made;
+      const pending = waiting;
+      waiting = [];
+      for (const call of pending) call(made);
+    },
+
+    now: () => clock(),
+
+    setTimer(id, ms) {
+      const previous = timerHandles.get(id);
+      if (previous !== undefined) timers.clearTimeout(previous);
+      const handle = timers.setTimeout(
+        () => {
+          timerHandles.delete(id);
+          toCore((c) => c.timerFired(id));
+        },
+        Math.max(0, ms),
+      );
+      timerHandles.set(id, handle);
+    },
+
+    clearTimer(id) {
+      const handle = timerHandles.get(id);
+      if (handle === undefined) return;
+      timerHandles.delete(id);
+      timers.clearTimeout(handle);
+    },
+
+    emit(json) {
+      let event: unknown;
+      try {
+        event = JSON.parse(json);
+      } catch (error) {
+        console.error("unreadable event from the core", error);
+        return;
+      }
+      bus.publish(event);
+    },
+
+    invoke(callId, command, argsJson) {
+      if (!shell) {
+        queueMicrotask(() => toCore((c) => c.invokeDone(callId, false, NO_SHELL_ERROR)));
+        return;
+      }
+      let args: object;
+      try {
+        args = argsJson ? (JSON.parse(argsJson) as object) : {};
+      } catch (error) {
+        const text = errorText(error);
+        queueMicrotask(() => toCore((c) => c.invokeDone(callId, false, text)));
+        return;
+      }
+      let pending: Promise<unknown>;
+      try {
+        pending = Promise.resolve(shell.invoke(command, args ?? {}));
+      } catch (error) {
+        pending = Promise.reject(error);
+      }
+      pending.then(
+        (value) => toCore((c) => c.invokeDone(callId, true, value ?? null)),
+        (error) => toCore((c) => c.invokeDone(callId, false, errorText(error))),
+      );
+    },
+
+    listen(listenerId, event) {
+      if (!shell) return;
+      unlisteners.get(listenerId)?.();
+      const unlisten = shell.listen(event, (payload) => toCore((c) => c.backendEvent(listenerId, payload)));
+      unlisteners.set(listenerId, unlisten);
+    },
+
+    unlisten(listenerId) {
+      const unlisten = unlisteners.get(listenerId);
+      if (!unlisten) return;
+      unlisteners.delete(listenerId);
+      unlisten();
+    },
+
+    wsOpen: (sock, url) => sockets.open(sock, url),
+    wsSend: (sock, bytes, isText) => sockets.send(sock, bytes, isText),
+    wsClose: (sock) => sockets.close(sock),
+  };
+}

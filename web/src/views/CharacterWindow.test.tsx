@@ -1,0 +1,162 @@
+import { render } from "preact";
+import { act } from "preact/test-utils";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { App } from "./App";
+import { PALETTE } from "./palette";
+import { SessionStore } from "./sessionStore";
+import { FakeCore, plainLine } from "./testing/fakeCore";
+import { WindowSession } from "./windowSession";
+
+let root: HTMLElement;
+
+beforeEach(() => {
+  root = document.createElement("div");
+  document.body.appendChild(root);
+});
+
+afterEach(() => {
+  render(null, root);
+  root.remove();
+});
+
+function mount(desktop = false) {
+  const core = new FakeCore();
+  const store = new SessionStore(core.bus);
+  const win = new WindowSession(core, store, "s1", "direct");
+  win.create();
+  act(() => {
+    render(<App productName="Kestrel Moor New Client" version="0.2.62" desktop={desktop} win={win} store={store} />, root);
+  });
+  core.intents.length = 0;
+  const $ = <E extends Element = HTMLElement>(testId: string) => root.querySelector<E>(`[data-testid=${testId}]`)!;
+  const emit = (event: Parameters<FakeCore["emit"]>[0]) => act(() => core.emit(event));
+  const setState = (fields: Parameters<FakeCore["setState"]>[1]) => act(() => core.setState("s1", fields));
+  return { core, win, $, emit, setState };
+}
+
+function typeAndPress(box: HTMLTextAreaElement, text: string, init: KeyboardEventInit = {}) {
+  act(() => {
+    box.value = text;
+    box.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+  const ev = new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true, ...init });
+  act(() => {
+    box.dispatchEvent(ev);
+  });
+  return ev;
+}
+
+describe("first character window", () => {
+  it.each([
+    [false, ["direct:Live Game", "development:Dev/Test"]],
+    [true, ["telnet:Local Telnet compatibility", "direct:Live Game", "development:Dev/Test"]],
+  ])("offers the games of its mode (desktop %s)", (desktop, options) => {
+    const { $ } = mount(desktop);
+    const select = $<HTMLSelectElement>("target-select");
+    expect([...select.options].map((o) => `${o.value}:${o.textContent}`)).toEqual(options);
+    expect(select.value).toBe("direct");
+  });
+
+  it("shows the session state and enables the controls that apply", () => {
+    const { $, setState } = mount();
+    const state = () => $("session-state").textContent;
+    const enabled = () => ({
+      connect: !$<HTMLButtonElement>("connect").disabled,
+      disconnect: !$<HTMLButtonElement>("disconnect").disabled,
+      target: !$<HTMLSelectElement>("target-select").disabled,
+    });
+    expect(state()).toBe("idle");
+    expect(enabled()).toEqual({ connect: true, disconnect: false, target: true });
+    expect($("status-line").textContent).toBe("Not connected. Press Enter to connect.");
+
+    setState({ state: "connected" });
+    expect(state()).toBe("connected");
+    expect(enabled()).toEqual({ connect: false, disconnect: true, target: false });
+    expect($("status-line")).toBeNull();
+
+    setState({ state: "closed", closeReason: "disconnected" });
+    expect(state()).toBe("closed");
+    expect(enabled()).toEqual({ connect: true, disconnect: false, target: true });
+    expect($("status-line").textContent).toBe(
+      "Not connected: disconnected. Press Enter in the command line to reconnect.",
+    );
+  });
+
+  it("renders one element per line with its runs' styles, then the partial line", () => {
+    const { $, emit } = mount();
+    emit({
+      type: "lines",
+      session: "s1",
+      first: 0,
+      dropped: 0,
+      lines: [
+        plainLine("Welcome"),
+        {
+          text: "*** Disconnected ***",
+          tag: "echo",
+          runs: [{ text: "*** Disconnected ***", style: { fg: 9, bold: true } }],
+        },
+        { text: "gold moss", runs: [{ text: "gold ", style: { fg: "#d4af37" } }, { text: "moss" }] },
+      ],
+    });
+    emit({ type: "partial", session: "s1", line: plainLine("By what name do you wish to be known? ") });
+
+    const lines = [...$("output").querySelectorAll<HTMLElement>("[data-testid=line]")];
+    expect(lines.map((l) => l.textContent)).toEqual(["Welcome", "*** Disconnected ***", "gold moss"]);
+    const red = lines[1]!.querySelector("span")!;
+    expect(red.style.fontWeight).toBe("700");
+    expect(red.style.color.replace(/\s/g, "")).toMatch(new RegExp(`${PALETTE[9]}|rgb\\(255,110,102\\)`, "i"));
+    expect(lines[1]!.dataset.tag).toBe("echo");
+    expect(lines[2]!.querySelector("span")!.textContent).toBe("gold ");
+    expect($("partial-line").textContent).toBe("By what name do you wish to be known? ");
+    expect($("output").lastElementChild).toBe($("partial-line"));
+  });
+
+  it("sends typed text on Enter while connected, keeps Shift+Enter for a new line", () => {
+    const { core, $, setState } = mount();
+    setState({ state: "connected" });
+    const box = $<HTMLTextAreaElement>("command-input");
+
+    const shifted = typeAndPress(box, "look", { shiftKey: true });
+    expect(shifted.defaultPrevented).toBe(false);
+    expect(core.intents).toEqual([]);
+
+    const plain = typeAndPress(box, "look");
+    expect(plain.defaultPrevented).toBe(true);
+    expect(core.intents).toEqual([{ op: "session.sendInput", session: "s1", line: "look" }]);
+    expect(box.value).toBe("");
+  });
+
+  it("connects on Enter in the empty box while closed", () => {
+    const { core, $, setState } = mount();
+    setState({ state: "closed", closeReason: "disconnected" });
+    typeAndPress($<HTMLTextAreaElement>("command-input"), "");
+    expect(core.ops()).toEqual(["session.connect s1"]);
+  });
+
+  it("masks the command box at a password prompt", () => {
+    const { $, setState } = mount();
+    setState({ state: "connected", passwordPrompt: true });
+    const box = $<HTMLTextAreaElement>("command-input");
+    expect(box.classList.contains("masked")).toBe(true);
+    expect(box.placeholder).toBe("Password");
+    setState({ passwordPrompt: false });
+    expect(box.classList.contains("masked")).toBe(false);
+    expect(box.placeholder).toBe("Command for Character 1");
+  });
+
+  it("recreates the session for another game and shows a failed intent's message", () => {
+    const { core, $ } = mount();
+    const select = $<HTMLSelectElement>("target-select");
+    act(() => {
+      select.value = "development";
+      select.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    expect(core.ops()).toEqual(["session.remove s1", "session.create s1", "session.snapshot s1"]);
+    expect(select.value).toBe("development");
+
+    core.failOp = { op: "session.connect", message: "The session is gone." };
+    act(() => $("connect").click());
+    expect($("banner").textContent).toBe("The session is gone.");
+  });
+});

@@ -1,0 +1,66 @@
+// Shapes of the documents the core sends to the views and of the intents the views send.
+
+export type Target = "direct" | "development" | "telnet";
+export type SessionState = "idle" | "connecting" | "connected" | "closed";
+
+/** A palette index 0–15 or a "#rrggbb" colour. */
+export type Colour = number | string;
+
+export interface RunStyle {
+  fg?: Colour;
+  bg?: Colour;
+  bold?: boolean;
+  italic?: boolean;
+  underline?: boolean;
+  inverse?: boolean;
+}
+
+export interface Run {
+  text: string;
+  style?: RunStyle;
+}
+
+export interface LineRecord {
+  text: string;
+  runs: Run[];
+  tag?: string;
+}
+
+/** The session's state snapshot; further fields appear as the game reports them. */
+export interface Snapshot {
+  state: SessionState;
+  closeReason: string;
+  passwordPrompt: boolean;
+  epoch?: number;
+  [field: string]: unknown;
+}
+
+export type CoreEvent =
+  | { type: "snap"; session: string; data: Snapshot }
+  | { type: "lines"; session: string; first: number; dropped: number; lines: LineRecord[] }
+  | { type: "partial"; session: string; line: LineRecord | null }
+  | { type: string; session: string; [field: string]: unknown };
+
+export type Intent =
+  | { op: "start" }
+  | { op: "session.create"; session: string; target: Target }
+  | { op: "session.connect" | "session.disconnect" | "session.remove" | "session.snapshot"; session: string }
+  | { op: "session.sendInput"; session: string; line: string }
+  | { op: "session.lines"; session: string; from: number; count: number };
+
+export interface LinesPage {
+  first: number;
+  dropped: number;
+  lines: LineRecord[];
+}
+
+/** What the views need from the core: send an intent, get its result (throws Error on failure). */
+export interface IntentSink {
+  intent(doc: Intent): unknown;
+}
+
+export const TARGET_LABELS: Record<Target, string> = {
+  telnet: "Local Telnet compatibility",
+  direct: "Live Game",
+  development: "Dev/Test",
+};

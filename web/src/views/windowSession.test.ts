@@ -1,0 +1,82 @@
+import { describe, expect, it } from "vitest";
+import type { SessionState } from "./model";
+import { SessionStore } from "./sessionStore";
+import { FakeCore } from "./testing/fakeCore";
+import { WindowSession } from "./windowSession";
+
+function setup(state?: SessionState) {
+  const core = new FakeCore();
+  const store = new SessionStore(core.bus);
+  const win = new WindowSession(core, store, "s1", "direct");
+  win.create();
+  if (state) core.setState("s1", { state });
+  core.intents.length = 0;
+  return { core, store, win };
+}
+
+describe("window session", () => {
+  it("creates its session for the target and takes the core's snapshot", () => {
+    const core = new FakeCore();
+    const store = new SessionStore(core.bus);
+    const win = new WindowSession(core, store, "s1", "development");
+    win.create();
+    expect(core.intents).toEqual([
+      { op: "session.create", session: "s1", target: "development" },
+      { op: "session.snapshot", session: "s1" },
+    ]);
+    expect(store.get("s1").snap?.state).toBe("idle");
+    expect(win.state).toBe("idle");
+  });
+
+  it.each([
+    // state, typed text, outcome, intents sent
+    ["idle", "", "connecting", [{ op: "session.connect", session: "s1" }]],
+    ["closed", "", "connecting", [{ op: "session.connect", session: "s1" }]],
+    ["connecting", "", "kept", []],
+    ["connected", "", "sent", [{ op: "session.sendInput", session: "s1", line: "" }]],
+    ["connected", "look", "sent", [{ op: "session.sendInput", session: "s1", line: "look" }]],
+    [
+      "connected",
+      "n\r\nopen door\n",
+      "sent",
+      [
+        { op: "session.sendInput", session: "s1", line: "n" },
+        { op: "session.sendInput", session: "s1", line: "open door" },
+      ],
+    ],
+    ["closed", "look", "kept", []],
+    ["connecting", "look", "kept", []],
+  ] as const)("Enter while %s with %j: %s", (state, text, outcome, intents) => {
+    const { core, win } = setup(state);
+    expect(win.submit(text)).toBe(outcome);
+    expect(core.intents).toEqual(intents);
+  });
+
+  it("replaces its session when the target changes while offline", () => {
+    const { core, store, win } = setup("closed");
+    core.emit({ type: "lines", session: "s1", first: 0, dropped: 0, lines: [{ text: "old", runs: [] }] });
+    expect(win.setTarget("development")).toBe(true);
+    expect(core.intents).toEqual([
+      { op: "session.remove", session: "s1" },
+      { op: "session.create", session: "s1", target: "development" },
+      { op: "session.snapshot", session: "s1" },
+    ]);
+    expect(win.target).toBe("development");
+    expect(store.get("s1").lines).toEqual([]);
+    expect(win.state).toBe("idle");
+  });
+
+  it.each(["connecting", "connected"] as const)("keeps its target while %s", (state) => {
+    const { core, win } = setup(state);
+    expect(win.setTarget("development")).toBe(false);
+    expect(win.target).toBe("direct");
+    expect(core.intents).toEqual([]);
+  });
+
+  it("passes connect and disconnect through as intents", () => {
+    const { core, win } = setup();
+    win.connect();
+    win.disconnect();
+    expect(core.ops()).toEqual(["session.connect s1", "session.disconnect s1"]);
+  });
+});

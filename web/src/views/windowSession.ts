@@ -1,0 +1,77 @@
+// The first character window's handling of its one session: creating it for the chosen
+// target, connecting, disconnecting and what Enter in the command box does. Every rule
+// about the connection itself is the core's; this only turns user actions into intents.
+
+import type { IntentSink, SessionState, Snapshot, Target } from "./model";
+import type { SessionStore } from "./sessionStore";
+
+export type SubmitOutcome = "sent" | "connecting" | "kept";
+
+export class WindowSession {
+  private target_: Target;
+
+  constructor(
+    private readonly core: IntentSink,
+    private readonly store: SessionStore,
+    readonly id: string,
+    target: Target,
+  ) {
+    this.target_ = target;
+  }
+
+  get target(): Target {
+    return this.target_;
+  }
+
+  get state(): SessionState {
+    return this.store.get(this.id).snap?.state ?? "idle";
+  }
+
+  /** True while the target may change: the session is neither connecting nor connected. */
+  get offline(): boolean {
+    const state = this.state;
+    return state === "idle" || state === "closed";
+  }
+
+  /** Creates the session for the current target. */
+  create(): void {
+    this.core.intent({ op: "session.create", session: this.id, target: this.target_ });
+    const snap = this.core.intent({ op: "session.snapshot", session: this.id });
+    if (snap && typeof snap === "object") this.store.seedSnapshot(this.id, snap as Snapshot);
+  }
+
+  /** Switches to another target by replacing the session; only while offline. */
+  setTarget(target: Target): boolean {
+    if (target === this.target_) return true;
+    if (!this.offline) return false;
+    this.core.intent({ op: "session.remove", session: this.id });
+    this.store.forget(this.id);
+    this.target_ = target;
+    this.create();
+    return true;
+  }
+
+  connect(): void {
+    this.core.intent({ op: "session.connect", session: this.id });
+  }
+
+  disconnect(): void {
+    this.core.intent({ op: "session.disconnect", session: this.id });
+  }
+
+  /**
+   * Enter in the command box. An empty box connects an offline session. While connected
+   * the text goes out line by line (an empty box sends one empty line); otherwise it
+   * stays in the box.
+   */
+  submit(text: string): SubmitOutcome {
+    if (text === "" && this.offline) {
+      this.connect();
+      return "connecting";
+    }
+    if (this.state !== "connected") return "kept";
+    const lines = text.includes("\n") ? text.replace(/\r/g, "").replace(/\n$/, "").split("\n") : [text];
+    for (const line of lines) this.core.intent({ op: "session.sendInput", session: this.id, line });
+    return "sent";
+  }
+}
