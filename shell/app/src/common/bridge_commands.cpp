@@ -1,0 +1,21 @@
+#include "bridge_commands.h"
+
+#include <array>
+#include <string_view>
+
+namespace kestrel::shell::app {
+
+void registerBridgeCommands(CommandTable& table, std::shared_ptr<net::Connections> connections) {
+  constexpr std::array kCommands{net::kCommandConnect, net::kCommandSend, net::kCommandClose,
+                                 net::kCommandCloseAll};
+  for (std::string_view name : kCommands) {
+    table.add(std::string(name), [connections, name](const Caller&, const nlohmann::json& args) {
+      std::optional<net::CommandOutcome> outcome = net::dispatchCommand(*connections, name, args);
+      if (!outcome) return CommandResult::failure(unknownCommandText(name));
+      if (!outcome->ok()) return CommandResult::failure(*outcome->error);
+      return CommandResult::success(outcome->result);
+    });
+  }
+}
+
+}  // namespace kestrel::shell::app
