@@ -9,15 +9,29 @@
 // opaque hosts such as "sc://host/"). Relative references always fail, as there is no
 // base URL.
 //
-// International domain names: ASCII labels, Punycode "xn--" labels and labels made of a
-// subset of Unicode are supported. The subset is Latin (Latin-1 Supplement, Extended-A,
-// Extended-B and Extended Additional), Greek and Coptic, Cyrillic (with Supplement),
-// the combining diacritical marks U+0300-U+036F, full-width ASCII, the ideographic full
-// stops and the default-ignorable code points U+00AD, U+034F, U+200B, U+2060,
-// U+FE00-U+FE0F and U+FEFF, with the UTS #46 mapping (case folding, compatibility
-// mapping), NFC composition and Punycode encoding. A host holding any other non-ASCII
-// code point (e.g. CJK, Arabic, Hebrew, symbols, emoji) makes the parse fail, so such a
-// link is rejected rather than normalised wrongly.
+// Deliberate differences from Node.js 20 (whose parser predates 2025 changes to the URL
+// Standard): "^" in a path is percent-encoded (as Chrome and Firefox do); in an opaque
+// path a space right before "?" or "#" becomes "%20"; and a non-special URL whose path
+// ends in ".." keeps a "/" ("sc://h/a/.." gives "sc://h/"), as the Standard says.
+//
+// International domain names: a domain goes through UTS #46 processing (mapping, NFC,
+// Punycode per RFC 3492, validity checks) as the URL Standard's "domain to ASCII" asks,
+// for ASCII, for "xn--" labels and for this subset of Unicode:
+//   U+00A0-U+024F  Latin-1 Supplement, Latin Extended-A and -B
+//   U+0250-U+02FF  IPA Extensions, Spacing Modifier Letters
+//   U+0300-U+036F  Combining Diacritical Marks
+//   U+0370-U+052F  Greek and Coptic, Cyrillic, Cyrillic Supplement
+//   U+1E00-U+1FFF  Latin Extended Additional (Vietnamese), Greek Extended
+//   U+2010-U+205E  General Punctuation (dashes, quotes, primes, ...)
+//   U+2126, U+212A, U+212B (Ohm, Kelvin, Angstrom signs), U+FB00-U+FB06 (ligatures)
+//   U+FF01-U+FF5E  full-width ASCII; U+3002, U+FF0E, U+FF61 (full stops)
+//   U+00AD, U+034F, U+200B, U+2060, U+FE00-U+FE0F, U+FEFF (removed)
+// Upper case maps to lower case, compatibility forms to their plain forms, U+00DF (ß)
+// and U+03C2 (ς) are kept, U+1E9E (ẞ) maps to "ss". A host holding any other non-ASCII
+// code point (CJK, Arabic, Hebrew, emoji, ...), including inside an "xn--" label, makes
+// the parse fail: such a link is rejected rather than normalised wrongly. "xn--" labels
+// that decode to nothing or to ASCII only (e.g. "xn--abc-") fail, as current UTS #46
+// requires.
 #pragma once
 
 #include <cstdint>
@@ -37,9 +51,9 @@ struct ParsedUrl {
   std::string hostname;  // "example.com", "xn--bcher-kva.de", "127.0.0.1", "[::1]"; empty if
                          // the URL has no host or an empty host (URL.hostname, not URL.host)
   std::optional<std::uint16_t> port;  // absent when not given or equal to the default port
-  std::string pathname;  // "/a/b", or the opaque path ("x@y" for "mailto:x@y")
-  std::string search;    // "?" followed by the query, or empty if the query is empty/absent
-  std::string hash;      // "#" followed by the fragment, or empty if it is empty/absent
+  std::string pathname;               // "/a/b", or the opaque path ("x@y" for "mailto:x@y")
+  std::string search;  // "?" followed by the query, or empty if the query is empty/absent
+  std::string hash;    // "#" followed by the fragment, or empty if it is empty/absent
 
   bool hasCredentials() const { return !username.empty() || !password.empty(); }
 };
