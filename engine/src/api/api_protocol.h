@@ -1,0 +1,69 @@
+// The engine's JSON interface: the messages it sends, the parsing of what a
+// client sends, and the table of request methods.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+namespace kestrel::engine::api {
+
+inline constexpr int kVersion = 1;
+inline constexpr std::string_view kSessionPath = "/api/v1/session";
+inline constexpr std::size_t kMaxInputLineBytes = 4096;
+
+nlohmann::json helloMessage();
+nlohmann::json textMessage(std::string_view text);
+nlohmann::json promptMessage(std::string_view text, bool password);
+nlohmann::json eventMessage(std::string_view package, const nlohmann::json& data);
+nlohmann::json errorMessage(std::string_view error);
+
+// Compact JSON; invalid UTF-8 (which should never reach here) becomes U+FFFD.
+std::string serialize(const nlohmann::json& message);
+
+struct InputMessage {
+  std::string line;
+};
+struct RequestMessage {
+  std::string id;
+  std::string method;
+  nlohmann::json params;
+};
+struct BadMessage {
+  std::string error;  // sent back as an "error" message
+};
+using ClientMessage = std::variant<InputMessage, RequestMessage, BadMessage>;
+
+ClientMessage parseClientMessage(std::string_view frame);
+
+// What a request handler may read and change.
+struct RequestContext {
+  nlohmann::json& clientOptions;
+};
+
+struct Reply {
+  bool ok = true;
+  nlohmann::json data = nlohmann::json::object();
+  std::string error;
+};
+
+class RequestRouter {
+ public:
+  using Handler = std::function<Reply(const nlohmann::json& params, RequestContext& context)>;
+
+  // The methods every engine answers ("Client.Options").
+  static RequestRouter standard();
+
+  void add(std::string method, Handler handler);
+  // The "response" message for a request; unknown methods get ok false.
+  nlohmann::json handle(const RequestMessage& request, RequestContext& context) const;
+
+ private:
+  std::map<std::string, Handler> handlers_;
+};
+
+}  // namespace kestrel::engine::api

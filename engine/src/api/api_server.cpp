@@ -1,0 +1,341 @@
+#include "api/api_server.h"
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+#include <boost/asio/post.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "game/link.h"
+#include "game/session.h"
+#include "text/text_util.h"
+
+namespace kestrel::engine::api {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using asio::ip::tcp;
+using beast::error_code;
+
+namespace {
+
+constexpr const char* kServerName = "kestrel-engine";
+
+std::string endpointText(const tcp::endpoint& ep) {
+  const auto address = ep.address();
+  return (address.is_v6() ? "[" + address.to_string() + "]" : address.to_string()) + ":" + std::to_string(ep.port());
+}
+
+// One WebSocket client of the JSON interface.
+class ApiConnection final : public net::Connection,
+                            public game::Link,
+                            public std::enable_shared_from_this<ApiConnection> {
+ public:
+  ApiConnection(beast::tcp_stream stream, game::Game& game, net::ConnectionRegistry& registry, const Log& log,
+                net::Limits limits, const RequestRouter& router, std::string peer)
+      : ws_(std::move(stream)),
+        timer_(ws_.get_executor()),
+        registry_(registry),
+        log_(log),
+        limits_(limits),
+        router_(router),
+        peer_(std::move(peer)),
+        session_(std::make_shared<game::Session>(game, *this)) {}
+
+  void run(http::request<http::string_body> request) {
+    beast::get_lowest_layer(ws_).expires_never();
+    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    ws_.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& res) { res.set(http::field::server, kServerName); }));
+    ws_.read_message_max(limits_.maxMessageBytes);
+    ws_.text(true);
+    ws_.async_accept(request, [self = shared_from_this()](error_code ec) {
+      if (ec) {
+        self->log_.info("websocket handshake failed for " + self->peer_ + ": " + ec.message());
+        return;
+      }
+      self->opened();
+    });
+  }
+
+  // net::Connection
+  void shutdown() override {
+    if (opened_) session_->close(net::kShutdownFarewell);
+  }
+  void abort() override { finish(); }
+
+  // game::Link
+  void sendText(std::string_view text) override { enqueue(textMessage(text)); }
+  void sendPrompt(std::string_view text) override { enqueue(promptMessage(text, passwordInput_)); }
+  void setPasswordInput(bool on) override { passwordInput_ = on; }
+  void sendPackage(std::string_view package, const nlohmann::json& data) override {
+    enqueue(eventMessage(package, data));
+  }
+  void disconnect() override {
+    if (closing_ || finished_) return;
+    closing_ = true;
+    timer_.expires_after(limits_.closeGrace);
+    timer_.async_wait([self = shared_from_this()](error_code ec) {
+      if (!ec) self->finish();
+    });
+    if (!writing_) closeSocket();
+  }
+  int width() const override { return 79; }
+  std::string peer() const override { return peer_; }
+
+ private:
+  void opened() {
+    opened_ = true;
+    registryId_ = registry_.add(weak_from_this());
+    log_.info("connect: " + peer_);
+    enqueue(helloMessage());
+    session_->start();
+    armIdleTimer();
+    read();
+  }
+
+  void read() {
+    ws_.async_read(buffer_, [self = shared_from_this()](error_code ec, std::size_t) {
+      if (ec) return self->finish();
+      if (self->finished_) return;
+      self->lastInput_ = std::chrono::steady_clock::now();
+      std::string frame = beast::buffers_to_string(self->buffer_.data());
+      self->buffer_.consume(self->buffer_.size());
+      if (!self->closing_) self->receive(frame, self->ws_.got_text());
+      if (!self->finished_) self->read();
+    });
+  }
+
+  void receive(const std::string& frame, bool isText) {
+    if (!isText) {
+      enqueue(errorMessage("Messages must be JSON text frames."));
+      return;
+    }
+    const ClientMessage message = parseClientMessage(frame);
+    if (const auto* bad = std::get_if<BadMessage>(&message)) {
+      enqueue(errorMessage(bad->error));
+    } else if (const auto* input = std::get_if<InputMessage>(&message)) {
+      // One message normally holds one line; line breaks inside split it.
+      const std::string& text = input->line;
+      std::size_t start = 0;
+      while (true) {
+        const std::size_t end = text.find_first_of("\r\n", start);
+        const std::size_t stop = end == std::string::npos ? text.size() : end;
+        session_->receiveLine(text::cleanInputLine(std::string_view(text).substr(start, stop - start)));
+        if (end == std::string::npos || finished_) break;
+        start = end + 1;
+        if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+        if (start >= text.size()) break;  // a final line break only ends the last line
+      }
+    } else if (const auto* request = std::get_if<RequestMessage>(&message)) {
+      RequestContext context{clientOptions_};
+      enqueue(router_.handle(*request, context));
+    }
+  }
+
+  // Same rule as for Telnet: short before login, long while playing,
+  // measured from the last message received.
+  void armIdleTimer() {
+    const bool playing = session_->stage() == game::Session::Stage::Playing;
+    timer_.expires_at(lastInput_ + (playing ? limits_.idleTimeout : limits_.loginTimeout));
+    timer_.async_wait([self = shared_from_this()](error_code ec) {
+      if (ec || self->closing_ || self->finished_) return;
+      const bool playing = self->session_->stage() == game::Session::Stage::Playing;
+      const auto limit = playing ? self->limits_.idleTimeout : self->limits_.loginTimeout;
+      if (std::chrono::steady_clock::now() < self->lastInput_ + limit) return self->armIdleTimer();
+      self->log_.info("idle timeout: " + self->peer_);
+      self->session_->kick("You have been idle too long. Goodbye.\r\n");
+    });
+  }
+
+  void enqueue(const nlohmann::json& message) {
+    if (finished_ || !opened_ || closeStarted_ || dropped_) return;
+    std::string data = serialize(message);
+    if (queuedBytes_ + data.size() > limits_.maxOutputBytes) {
+      log_.info("output limit reached, dropping " + peer_);
+      // Not from here: see the Telnet connection.
+      dropped_ = closing_ = true;
+      asio::post(ws_.get_executor(), [self = shared_from_this()] { self->finish(); });
+      return;
+    }
+    queuedBytes_ += data.size();
+    queue_.push_back(std::move(data));
+    if (!writing_) write();
+  }
+
+  void write() {
+    writing_ = true;
+    ws_.async_write(asio::buffer(queue_.front()), [self = shared_from_this()](error_code ec, std::size_t) {
+      self->writing_ = false;
+      if (ec) return self->finish();
+      if (self->finished_) return;
+      self->queuedBytes_ -= self->queue_.front().size();
+      self->queue_.pop_front();
+      if (!self->queue_.empty()) return self->write();
+      if (self->closing_) self->closeSocket();
+    });
+  }
+
+  void closeSocket() {
+    if (closeStarted_ || finished_) return;
+    closeStarted_ = true;
+    ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](error_code) { self->finish(); });
+  }
+
+  void finish() {
+    if (finished_) return;
+    finished_ = true;
+    timer_.cancel();
+    error_code ec;
+    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
+    beast::get_lowest_layer(ws_).close();
+    if (opened_) {
+      log_.info("disconnect: " + peer_);
+      session_->linkClosed();
+      registry_.remove(registryId_);
+    }
+  }
+
+  websocket::stream<beast::tcp_stream> ws_;
+  asio::steady_timer timer_;
+  net::ConnectionRegistry& registry_;
+  const Log& log_;
+  net::Limits limits_;
+  const RequestRouter& router_;
+  std::string peer_;
+  std::shared_ptr<game::Session> session_;
+  beast::flat_buffer buffer_;
+  std::deque<std::string> queue_;
+  std::size_t queuedBytes_ = 0;
+  nlohmann::json clientOptions_ = nlohmann::json::object();
+  std::uint64_t registryId_ = 0;
+  bool opened_ = false;
+  bool writing_ = false;
+  bool closing_ = false;
+  bool closeStarted_ = false;
+  bool finished_ = false;
+  bool dropped_ = false;
+  bool passwordInput_ = false;
+  std::chrono::steady_clock::time_point lastInput_ = std::chrono::steady_clock::now();
+};
+
+// Reads the first HTTP request of a connection: a WebSocket upgrade on the
+// session path becomes an ApiConnection, anything else gets an error page.
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(tcp::socket socket, game::Game& game, net::ConnectionRegistry& registry, const Log& log,
+              net::Limits limits, const RequestRouter& router)
+      : stream_(std::move(socket)), game_(game), registry_(registry), log_(log), limits_(limits), router_(router) {
+    error_code ec;
+    const auto remote = stream_.socket().remote_endpoint(ec);
+    peer_ = "api " + (ec ? std::string("?") : endpointText(remote));
+  }
+
+  void run() {
+    parser_.emplace();
+    parser_->header_limit(8 * 1024);
+    parser_->body_limit(8 * 1024);
+    stream_.expires_after(std::chrono::seconds(30));
+    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](error_code ec, std::size_t) {
+      if (ec) return self->close();
+      self->handle();
+    });
+  }
+
+ private:
+  void handle() {
+    http::request<http::string_body> request = parser_->release();
+    std::string_view target(request.target().data(), request.target().size());
+    const std::string_view path = target.substr(0, target.find('?'));
+    if (path == kSessionPath && websocket::is_upgrade(request)) {
+      std::make_shared<ApiConnection>(std::move(stream_), game_, registry_, log_, limits_, router_, peer_)
+          ->run(std::move(request));
+      return;
+    }
+    if (path == kSessionPath) respond(http::status::upgrade_required, "This endpoint speaks WebSocket only.\n", request);
+    else respond(http::status::not_found, "Not found.\n", request);
+  }
+
+  void respond(http::status status, std::string body, const http::request<http::string_body>& request) {
+    response_.result(status);
+    response_.version(request.version());
+    response_.set(http::field::server, kServerName);
+    response_.set(http::field::content_type, "text/plain; charset=utf-8");
+    if (status == http::status::upgrade_required) response_.set(http::field::upgrade, "websocket");
+    response_.keep_alive(false);
+    response_.body() = std::move(body);
+    response_.prepare_payload();
+    http::async_write(stream_, response_, [self = shared_from_this()](error_code, std::size_t) { self->close(); });
+  }
+
+  void close() {
+    error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+    stream_.close();
+  }
+
+  beast::tcp_stream stream_;
+  game::Game& game_;
+  net::ConnectionRegistry& registry_;
+  const Log& log_;
+  net::Limits limits_;
+  const RequestRouter& router_;
+  std::string peer_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  http::response<http::string_body> response_;
+};
+
+}  // namespace
+
+ApiServer::ApiServer(asio::io_context& ioc, game::Game& game, net::ConnectionRegistry& registry, const Log& log,
+                     net::Limits limits)
+    : ioc_(ioc),
+      game_(game),
+      registry_(registry),
+      log_(log),
+      limits_(limits),
+      router_(RequestRouter::standard()),
+      acceptor_(ioc),
+      retry_(ioc) {}
+
+void ApiServer::listen(const tcp::endpoint& endpoint) {
+  acceptor_.open(endpoint.protocol());
+  acceptor_.set_option(tcp::acceptor::reuse_address(true));
+  acceptor_.bind(endpoint);
+  acceptor_.listen();
+  accept();
+}
+
+void ApiServer::stop() {
+  error_code ec;
+  acceptor_.close(ec);
+  retry_.cancel();
+}
+
+void ApiServer::accept() {
+  acceptor_.async_accept(ioc_, [this](error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
+    if (ec) {
+      log_.info("api accept failed: " + ec.message());
+      retry_.expires_after(std::chrono::milliseconds(200));
+      retry_.async_wait([this](error_code e) {
+        if (!e && acceptor_.is_open()) accept();
+      });
+      return;
+    }
+    if (registry_.size() >= limits_.maxConnections) {
+      error_code ignored;
+      socket.close(ignored);
+    } else {
+      std::make_shared<HttpSession>(std::move(socket), game_, registry_, log_, limits_, router_)->run();
+    }
+    accept();
+  });
+}
+
+}  // namespace kestrel::engine::api

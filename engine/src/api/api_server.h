@@ -1,0 +1,40 @@
+// Serves the JSON interface over WebSocket at /api/v1/session; every other
+// path answers HTTP 404.
+#pragma once
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "api/api_protocol.h"
+#include "log.h"
+#include "net/connection.h"
+
+namespace kestrel::engine::game {
+class Game;
+}
+
+namespace kestrel::engine::api {
+
+class ApiServer {
+ public:
+  ApiServer(boost::asio::io_context& ioc, game::Game& game, net::ConnectionRegistry& registry, const Log& log,
+            net::Limits limits);
+
+  void listen(const boost::asio::ip::tcp::endpoint& endpoint);
+  boost::asio::ip::tcp::endpoint localEndpoint() const { return acceptor_.local_endpoint(); }
+  void stop();
+
+ private:
+  void accept();
+
+  boost::asio::io_context& ioc_;
+  game::Game& game_;
+  net::ConnectionRegistry& registry_;
+  const Log& log_;
+  net::Limits limits_;
+  RequestRouter router_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  boost::asio::steady_timer retry_;
+};
+
+}  // namespace kestrel::engine::api

@@ -1,0 +1,68 @@
+#include "engine.h"
+
+#include <stdexcept>
+
+namespace kestrel::engine {
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+Engine::Engine(asio::io_context& ioc, EngineConfig config)
+    : ioc_(ioc),
+      config_(std::move(config)),
+      log_(config_.log),
+      accounts_(config_.dataDir),
+      hasher_(ioc, config_.hashLimits),
+      game_(world::World::load(config_.worldDir), accounts_, hasher_, config_.seed, log_),
+      telnet_(ioc, game_, registry_, log_, config_.limits),
+      api_(ioc, game_, registry_, log_, config_.limits),
+      stopTimer_(ioc) {
+  log_.info("world \"" + game_.world().name() + "\": " + std::to_string(game_.world().rooms().size()) + " rooms, " +
+            std::to_string(game_.world().mobiles().size()) + " creatures; data in " + config_.dataDir.string() +
+            "; seed " + std::to_string(config_.seed));
+}
+
+Engine::~Engine() {
+  stop();
+  registry_.forEach([](net::Connection& c) { c.abort(); });
+  stopTimer_.cancel();
+  hasher_.join();
+}
+
+std::string Engine::endpointText(const tcp::endpoint& ep) {
+  const auto address = ep.address();
+  return (address.is_v6() ? "[" + address.to_string() + "]" : address.to_string()) + ":" + std::to_string(ep.port());
+}
+
+void Engine::start() {
+  boost::system::error_code ec;
+  const auto address = asio::ip::make_address(config_.bind, ec);
+  if (ec) throw std::runtime_error("\"" + config_.bind + "\" is not an IP address");
+  const auto listen = [&](auto& server, std::uint16_t port, const char* what) {
+    const tcp::endpoint ep(address, port);
+    try {
+      server.listen(ep);
+    } catch (const boost::system::system_error& e) {
+      throw std::runtime_error(std::string("cannot listen for ") + what + " on " + endpointText(ep) + ": " +
+                               e.code().message());
+    }
+  };
+  listen(telnet_, config_.telnetPort, "telnet");
+  listen(api_, config_.apiPort, "api");
+}
+
+void Engine::stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  telnet_.stop();
+  api_.stop();
+  game_.shutdown();
+  registry_.forEach([](net::Connection& c) { c.shutdown(); });
+  if (registry_.size() == 0) return;
+  registry_.onEmpty([this] { stopTimer_.cancel(); });
+  stopTimer_.expires_after(std::chrono::seconds(2));
+  stopTimer_.async_wait([this](boost::system::error_code ec) {
+    if (!ec) registry_.forEach([](net::Connection& c) { c.abort(); });
+  });
+}
+
+}  // namespace kestrel::engine

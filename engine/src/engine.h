@@ -1,0 +1,71 @@
+// The whole engine: world, accounts, game and the two listeners on one
+// io_context. Usable from main() and from tests.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "accounts/account_store.h"
+#include "accounts/password_hasher.h"
+#include "api/api_server.h"
+#include "game/game.h"
+#include "log.h"
+#include "net/connection.h"
+#include "telnet/telnet_server.h"
+
+namespace kestrel::engine {
+
+struct EngineConfig {
+  std::string bind = "127.0.0.1";
+  std::uint16_t telnetPort = 4400;  // 0: any free port
+  std::uint16_t apiPort = 4401;     // 0: any free port
+  std::filesystem::path dataDir;
+  std::filesystem::path worldDir;
+  std::uint64_t seed = 1;
+  accounts::HashLimits hashLimits = accounts::HashLimits::Interactive;
+  bool log = true;
+  net::Limits limits;
+};
+
+class Engine {
+ public:
+  // Loads the world and opens the data folder; throws world::WorldError or
+  // std::exception with a readable message.
+  Engine(boost::asio::io_context& ioc, EngineConfig config);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Binds both listeners; throws std::runtime_error naming the listener.
+  void start();
+  // Stops accepting, saves and says goodbye to everyone, closes every
+  // connection (at once after a short grace period). The io_context then runs
+  // out of work.
+  void stop();
+
+  boost::asio::ip::tcp::endpoint telnetEndpoint() const { return telnet_.localEndpoint(); }
+  boost::asio::ip::tcp::endpoint apiEndpoint() const { return api_.localEndpoint(); }
+  game::Game& game() { return game_; }
+
+  static std::string endpointText(const boost::asio::ip::tcp::endpoint& ep);
+
+ private:
+  boost::asio::io_context& ioc_;
+  EngineConfig config_;
+  Log log_;
+  accounts::AccountStore accounts_;
+  accounts::PasswordHasher hasher_;
+  game::Game game_;
+  net::ConnectionRegistry registry_;
+  telnet::TelnetServer telnet_;
+  api::ApiServer api_;
+  boost::asio::steady_timer stopTimer_;
+  bool stopped_ = false;
+};
+
+}  // namespace kestrel::engine

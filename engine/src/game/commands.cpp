@@ -1,0 +1,297 @@
+#include "game/commands.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "game/game.h"
+#include "game/session.h"
+#include "text/ansi.h"
+#include "text/text_util.h"
+
+namespace kestrel::engine::game::commands {
+namespace {
+
+using world::Direction;
+using world::DoorState;
+
+struct Context {
+  Game& game;
+  Character& ch;
+  std::string args;
+};
+
+struct Command {
+  std::string_view name;
+  std::function<void(Context&)> run;
+  bool exact = false;  // must be typed in full
+};
+
+void move(Context& c, Direction d) {
+  Game& game = c.game;
+  Character& ch = c.ch;
+  const world::Room* here = game.world().room(ch.room);
+  const auto* exit = here ? &here->exit(d) : nullptr;
+  if (!exit || !*exit) {
+    game.send(ch, "Alas, you cannot go that way.\r\n");
+    return;
+  }
+  if ((*exit)->door && (*exit)->door->state != DoorState::Open) {
+    game.send(ch, "The " + (*exit)->door->name + " is closed.\r\n");
+    return;
+  }
+  const int from = ch.room;
+  const int to = (*exit)->to;
+  game.sendToRoom(from, ch.name + " leaves " + std::string(world::name(d)) + ".\r\n", &ch);
+  ch.room = to;
+  game.sendToRoom(to, ch.name + " arrives " + std::string(world::arrivingFrom(d)) + ".\r\n", &ch);
+  game.showRoom(ch);
+  game.sendRoomPackages(ch);
+  game.sendOccupants(from);
+  for (Character* other : game.charactersIn(to))
+    if (other != &ch && other->session) other->session->sendPackage("Room.Mobs", occupantsPackage(game, to, other));
+  game.mobilesReact(ch);
+}
+
+const world::Mobile* findMobile(Game& game, int room, std::string_view word) {
+  for (const world::Mobile* mob : game.world().mobilesIn(room))
+    for (const std::string& k : mob->keywords)
+      if (text::isPrefixOf(word, k)) return mob;
+  return nullptr;
+}
+
+void look(Context& c) {
+  Game& game = c.game;
+  if (c.args.empty()) {
+    game.showRoom(c.ch);
+    return;
+  }
+  const std::string target = text::splitWords(c.args).front();
+  const world::Room* here = game.world().room(c.ch.room);
+  if (auto d = world::parseDirection(target); d && here) {
+    const auto& exit = here->exit(*d);
+    if (!exit) {
+      game.send(c.ch, "You see nothing special in that direction.\r\n");
+    } else if (exit->door && exit->door->state != DoorState::Open) {
+      game.send(c.ch, "The " + exit->door->name + " is " + std::string(world::doorStateName(exit->door->state)) + ".\r\n");
+    } else {
+      const world::Room* there = game.world().room(exit->to);
+      game.send(c.ch, "Looking " + std::string(world::name(*d)) + ", you see " + std::string(ansi::kCyan) +
+                          (there ? there->name : std::string("nothing")) + ansi::kReset + ".\r\n");
+    }
+    return;
+  }
+  if (const world::Mobile* mob = findMobile(game, c.ch.room, target)) {
+    const std::size_t width = static_cast<std::size_t>(c.ch.session ? c.ch.session->width() : 80);
+    game.send(c.ch, mob->description.empty() ? "You see nothing special about " + mob->name + ".\r\n"
+                                             : text::wrap(mob->description, width));
+    return;
+  }
+  for (Character* other : game.charactersIn(c.ch.room)) {
+    if (text::isPrefixOf(target, other->name)) {
+      if (other == &c.ch)
+        game.send(c.ch, "You look yourself over. You look like a new adventurer, ready for the moor.\r\n");
+      else
+        game.send(c.ch, other->name + " is a level " + std::to_string(other->level) + " " + text::toLower(other->className) +
+                            ", looking about with curiosity.\r\n");
+      return;
+    }
+  }
+  game.send(c.ch, "You do not see that here.\r\n");
+}
+
+void say(Context& c) {
+  if (c.args.empty()) {
+    c.game.send(c.ch, "Say what?\r\n");
+    return;
+  }
+  c.game.send(c.ch, std::string(ansi::kCyan) + "You say, '" + c.args + "'" + ansi::kReset + "\r\n");
+  c.game.sendToRoom(c.ch.room, std::string(ansi::kCyan) + c.ch.name + " says, '" + c.args + "'" + ansi::kReset + "\r\n",
+                    &c.ch);
+}
+
+void who(Context& c) {
+  std::string out = std::string(ansi::kBrightWhite) + "Adventurers in Kestrel Moor" + ansi::kReset + "\r\n";
+  out += "---------------------------\r\n";
+  std::size_t count = 0;
+  for (const auto& [key, ch] : c.game.characters()) {
+    out += "[" + std::string(ch->level < 10 ? " " : "") + std::to_string(ch->level) + " " + ch->className + "] " +
+           ch->name + "\r\n";
+    ++count;
+  }
+  out += "\r\n" + std::to_string(count) + (count == 1 ? " adventurer is" : " adventurers are") + " in the game.\r\n";
+  c.game.send(c.ch, out);
+}
+
+void help(Context& c) {
+  const auto& entries = c.game.world().help();
+  const std::string topic = text::toLower(c.args);
+  const world::HelpEntry* found = nullptr;
+  if (topic.empty()) {
+    std::string out = std::string(ansi::kBrightWhite) + "Help topics" + ansi::kReset + "\r\n";
+    for (const world::HelpEntry& e : entries) out += "  " + e.keywords.front() + "\r\n";
+    out += "Type 'help <topic>' to read one.\r\n";
+    c.game.send(c.ch, out);
+    return;
+  }
+  for (const world::HelpEntry& e : entries) {
+    for (const std::string& k : e.keywords)
+      if (text::isPrefixOf(topic, k)) {
+        found = &e;
+        break;
+      }
+    if (found) break;
+  }
+  if (!found) {
+    c.game.send(c.ch, "There is no help on that word. Type 'help' for the list of topics.\r\n");
+    return;
+  }
+  const std::size_t width = static_cast<std::size_t>(c.ch.session ? c.ch.session->width() : 80);
+  c.game.send(c.ch, std::string(ansi::kBrightWhite) + found->title + ansi::kReset + "\r\n" + text::wrap(found->text, width));
+}
+
+void exits(Context& c) {
+  const world::Room* here = c.game.world().room(c.ch.room);
+  std::string out = "Obvious exits:\r\n";
+  bool any = false;
+  for (Direction d : world::kAllDirections) {
+    const auto& exit = here ? here->exit(d) : std::optional<world::Exit>{};
+    if (!exit) continue;
+    any = true;
+    std::string dir = text::capitalize(world::name(d));
+    dir.resize(10, ' ');
+    if (exit->door && exit->door->state != DoorState::Open) {
+      out += dir + "- The " + exit->door->name + " is " + std::string(world::doorStateName(exit->door->state)) + ".\r\n";
+    } else {
+      const world::Room* there = c.game.world().room(exit->to);
+      out += dir + "- " + (there ? there->name : std::string("?")) + "\r\n";
+    }
+  }
+  if (!any) out += "None.\r\n";
+  c.game.send(c.ch, out);
+}
+
+// Finds the exit of the character's room that the word names: a direction,
+// or a keyword of a door.
+std::optional<Direction> findDoor(Context& c, const std::string& word) {
+  const world::Room* here = c.game.world().room(c.ch.room);
+  if (!here) return std::nullopt;
+  if (auto d = world::parseDirection(word)) return d;
+  for (Direction d : world::kAllDirections) {
+    const auto& exit = here->exit(d);
+    if (!exit || !exit->door) continue;
+    for (const std::string& k : exit->door->keywords)
+      if (text::isPrefixOf(word, k)) return d;
+  }
+  return std::nullopt;
+}
+
+void openOrClose(Context& c, bool open) {
+  const char* verb = open ? "open" : "close";
+  if (c.args.empty()) {
+    c.game.send(c.ch, std::string(open ? "Open" : "Close") + " what?\r\n");
+    return;
+  }
+  const std::string word = text::splitWords(c.args).front();
+  const auto d = findDoor(c, word);
+  if (!d) {
+    c.game.send(c.ch, "You see no " + word + " here.\r\n");
+    return;
+  }
+  const world::Room* here = c.game.world().room(c.ch.room);
+  const auto& exit = here->exit(*d);
+  if (!exit || !exit->door) {
+    c.game.send(c.ch, std::string("There is nothing to ") + verb + " in that direction.\r\n");
+    return;
+  }
+  const world::Door& door = *exit->door;
+  const std::string doorName = door.name;
+  const int there = exit->to;
+  if (open) {
+    if (door.state == DoorState::Open) return c.game.send(c.ch, "It's already open.\r\n");
+    if (door.state == DoorState::Locked) return c.game.send(c.ch, "It seems to be locked.\r\n");
+  } else if (door.state != DoorState::Open) {
+    return c.game.send(c.ch, "It's already closed.\r\n");
+  }
+  c.game.world().setDoorState(c.ch.room, *d, open ? DoorState::Open : DoorState::Closed);
+  c.game.send(c.ch, std::string("You ") + verb + " the " + doorName + ".\r\n");
+  c.game.sendToRoom(c.ch.room, c.ch.name + " " + verb + "s the " + doorName + ".\r\n", &c.ch);
+  if (there != c.ch.room)
+    c.game.sendToRoom(there, "The " + doorName + " is " + (open ? "opened" : "closed") + " from the other side.\r\n");
+  for (int vnum : {c.ch.room, there})
+    for (Character* ch : c.game.charactersIn(vnum))
+      if (ch->session) ch->session->sendPackage("Room.Info", roomInfoPackage(c.game.world(), vnum));
+}
+
+void quit(Context& c) { c.game.leave(c.ch, LeaveReason::Quit); }
+
+const std::vector<Command>& table() {
+  static const std::vector<Command> commands = [] {
+    std::vector<Command> t;
+    const auto dir = [&t](std::string_view name, Direction d, bool exact = false) {
+      t.push_back({name, [d](Context& c) { move(c, d); }, exact});
+    };
+    // Order matters: an abbreviation picks the first command it starts.
+    dir("north", Direction::North);
+    dir("east", Direction::East);
+    dir("south", Direction::South);
+    dir("west", Direction::West);
+    dir("up", Direction::Up);
+    dir("down", Direction::Down);
+    dir("ne", Direction::NorthEast, true);
+    dir("se", Direction::SouthEast, true);
+    dir("sw", Direction::SouthWest, true);
+    dir("nw", Direction::NorthWest, true);
+    dir("northeast", Direction::NorthEast);
+    dir("southeast", Direction::SouthEast);
+    dir("southwest", Direction::SouthWest);
+    dir("northwest", Direction::NorthWest);
+    t.push_back({"look", look});
+    t.push_back({"say", say});
+    t.push_back({"who", who});
+    t.push_back({"help", help});
+    t.push_back({"open", [](Context& c) { openOrClose(c, true); }});
+    t.push_back({"close", [](Context& c) { openOrClose(c, false); }});
+    t.push_back({"exits", exits});
+    t.push_back({"quit", quit, true});
+    return t;
+  }();
+  return commands;
+}
+
+const Command* lookup(std::string_view word) {
+  for (const Command& cmd : table()) {
+    if (cmd.exact ? word == cmd.name : text::isPrefixOf(word, cmd.name)) return &cmd;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string_view resolve(std::string_view word) {
+  const Command* cmd = lookup(text::toLower(word));
+  return cmd ? cmd->name : std::string_view();
+}
+
+void interpret(Game& game, Character& ch, std::string_view line) {
+  std::string trimmed = text::trim(line);
+  if (trimmed.empty()) return;
+  if (trimmed[0] == '\'') {
+    Context c{game, ch, text::trim(std::string_view(trimmed).substr(1))};
+    say(c);
+    return;
+  }
+  auto [word, args] = text::splitCommand(trimmed);
+  if (const Command* cmd = lookup(word)) {
+    Context c{game, ch, std::move(args)};
+    cmd->run(c);
+    return;
+  }
+  if (text::isPrefixOf(word, "quit")) {
+    game.send(ch, "If you want to quit, type quit in full.\r\n");
+    return;
+  }
+  game.send(ch, "Huh?!? That is not a command here. Type 'help' for a list of commands.\r\n");
+}
+
+}  // namespace kestrel::engine::game::commands

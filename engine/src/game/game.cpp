@@ -1,0 +1,217 @@
+#include "game/game.h"
+
+#include "game/commands.h"
+#include "game/session.h"
+#include "net/connection.h"
+#include "text/ansi.h"
+#include "text/text_util.h"
+
+namespace kestrel::engine::game {
+
+using nlohmann::json;
+using world::Direction;
+
+Game::Game(world::World world, accounts::AccountStore& accounts, accounts::PasswordHasher& hasher, std::uint64_t seed,
+           const Log& log)
+    : world_(std::move(world)), accounts_(accounts), hasher_(hasher), random_(seed), log_(log) {}
+
+Character* Game::find(std::string_view name) {
+  auto it = characters_.find(text::toLower(name));
+  return it == characters_.end() ? nullptr : it->second.get();
+}
+
+std::vector<Character*> Game::charactersIn(int room) {
+  std::vector<Character*> out;
+  for (auto& [key, ch] : characters_)
+    if (ch->room == room) out.push_back(ch.get());
+  return out;
+}
+
+Character& Game::enter(Session& session, const accounts::Account& account, bool isNew) {
+  if (Character* existing = find(account.name)) {
+    if (Session* old = existing->session) {
+      old->detachCharacter();
+      old->close("\r\nSomeone has logged in as you from elsewhere. Goodbye.\r\n");
+    }
+    existing->session = &session;
+    existing->passwordHash = account.passwordHash;
+    log_.info("reconnect: " + existing->name + " from " + session.peer());
+    send(*existing, "You were already in the game; your other connection has been closed.\r\n\r\n");
+    showRoom(*existing);
+    sendStatusPackages(*existing);
+    sendRoomPackages(*existing);
+    return *existing;
+  }
+
+  auto ch = std::make_unique<Character>();
+  ch->name = account.name;
+  ch->passwordHash = account.passwordHash;
+  ch->room = world_.room(account.room) ? account.room : world_.startRoom();
+  ch->session = &session;
+  Character& ref = *ch;
+  characters_.emplace(text::toLower(account.name), std::move(ch));
+  log_.info(std::string(isNew ? "new character: " : "login: ") + ref.name + " from " + session.peer());
+
+  if (isNew) {
+    send(ref, std::string("\r\nWelcome to Kestrel Moor, ") + ansi::kBrightWhite + ref.name + ansi::kReset +
+                  "! If you are new here, type " + ansi::kBrightGreen + "help" + ansi::kReset + ".\r\n\r\n");
+  } else {
+    send(ref, std::string("\r\nWelcome back, ") + ansi::kBrightWhite + ref.name + ansi::kReset + ".\r\n\r\n");
+  }
+  sendToRoom(ref.room, ref.name + " has entered the game.\r\n", &ref);
+  showRoom(ref);
+  sendStatusPackages(ref);
+  sendRoomPackages(ref);
+  sendOccupants(ref.room);
+  return ref;
+}
+
+bool Game::save(const Character& ch) {
+  accounts::Account account{ch.name, ch.passwordHash, ch.room};
+  const bool ok = accounts_.save(account);
+  if (!ok) log_.info("could not save " + ch.name);
+  return ok;
+}
+
+void Game::leave(Character& ch, LeaveReason reason) {
+  save(ch);
+  const int room = ch.room;
+  const std::string name = ch.name;
+  Session* session = ch.session;
+  ch.session = nullptr;
+  if (session) session->detachCharacter();
+  characters_.erase(text::toLower(name));  // `ch` is gone from here on
+
+  log_.info("leave: " + name + (reason == LeaveReason::Quit ? " (quit)" : reason == LeaveReason::LinkLost ? " (connection closed)" : " (shutdown)"));
+  if (reason != LeaveReason::Shutdown) {
+    sendToRoom(room, name + " has left the game.\r\n");
+    sendOccupants(room);
+  }
+  if (session && reason == LeaveReason::Quit)
+    session->close("Goodbye, " + name + ". Come back soon!\r\n");
+  else if (session && reason == LeaveReason::Shutdown)
+    session->close(net::kShutdownFarewell);
+}
+
+void Game::shutdown() {
+  std::vector<Character*> all;
+  for (auto& [key, ch] : characters_) all.push_back(ch.get());
+  for (Character* ch : all) leave(*ch, LeaveReason::Shutdown);
+}
+
+void Game::interpret(Character& ch, std::string_view line) { commands::interpret(*this, ch, line); }
+
+void Game::send(Character& ch, std::string_view text) {
+  if (ch.session) ch.session->write(text);
+}
+
+void Game::sendToRoom(int room, std::string_view text, const Character* except) {
+  for (Character* other : charactersIn(room))
+    if (other != except) send(*other, text);
+}
+
+std::string Game::prompt(const Character& ch) const {
+  const Vitals& v = ch.vitals;
+  return "<" + std::to_string(v.hp) + "hp " + std::to_string(v.mana) + "m " + std::to_string(v.mv) + "mv> ";
+}
+
+void Game::flushPrompts() {
+  for (auto& [key, ch] : characters_)
+    if (ch->session && ch->session->promptDue()) ch->session->writePrompt();
+}
+
+void Game::showRoom(Character& ch) {
+  const world::Room* room = world_.room(ch.room);
+  if (!room) {
+    send(ch, "You are floating in a formless void.\r\n");
+    return;
+  }
+  const std::size_t width = static_cast<std::size_t>(ch.session ? ch.session->width() : 80);
+  std::string out;
+  out += std::string(ansi::kBrightCyan) + room->name + ansi::kReset + "\r\n";
+  out += text::wrap(room->description, width);
+
+  std::string exits;
+  for (Direction d : world::kAllDirections) {
+    const auto& exit = room->exit(d);
+    if (!exit) continue;
+    exits += ' ';
+    exits += world::name(d);
+    if (exit->door && exit->door->state != world::DoorState::Open)
+      exits += " (" + exit->door->name + ", " + std::string(world::doorStateName(exit->door->state)) + ")";
+  }
+  out += std::string(ansi::kGreen) + "[ Exits:" + (exits.empty() ? std::string(" none") : exits) + " ]" +
+         ansi::kReset + "\r\n";
+
+  for (const world::Mobile* mob : world_.mobilesIn(ch.room))
+    out += std::string(ansi::kYellow) + mob->roomText + ansi::kReset + "\r\n";
+  for (Character* other : charactersIn(ch.room))
+    if (other != &ch) out += std::string(ansi::kBrightWhite) + other->name + " is standing here." + ansi::kReset + "\r\n";
+  send(ch, out);
+}
+
+void Game::mobilesReact(Character& ch) {
+  for (const world::Mobile* mob : world_.mobilesIn(ch.room)) {
+    if (mob->emotes.empty()) continue;
+    if (std::uniform_int_distribution<int>(0, 2)(random_) != 0) continue;
+    const auto pick = std::uniform_int_distribution<std::size_t>(0, mob->emotes.size() - 1)(random_);
+    sendToRoom(ch.room, std::string(ansi::kYellow) + text::capitalize(mob->name) + " " + mob->emotes[pick] +
+                            ansi::kReset + "\r\n");
+  }
+}
+
+json roomInfoPackage(const world::World& world, int vnum) {
+  const world::Room* room = world.room(vnum);
+  if (!room) return json::object();
+  json exits = json::object();
+  json doors = json::object();
+  for (Direction d : world::kAllDirections) {
+    const auto& exit = room->exit(d);
+    if (!exit) continue;
+    exits[std::string(world::name(d))] = exit->to;
+    if (exit->door && exit->door->state != world::DoorState::Open)
+      doors[std::string(world::name(d))] = std::string(world::doorStateName(exit->door->state));
+  }
+  const world::Zone* zone = world.zone(room->zone);
+  return json{{"num", room->vnum}, {"name", room->name},  {"zone", zone ? zone->name : std::string()},
+              {"sector", room->sector}, {"exits", exits}, {"doors", doors}};
+}
+
+json occupantsPackage(Game& game, int room, const Character* viewer) {
+  json list = json::array();
+  for (const world::Mobile* mob : game.world().mobilesIn(room))
+    list.push_back({{"name", mob->name}, {"target", mob->keywords.front()}, {"level", mob->level}, {"npc", true}});
+  for (Character* ch : game.charactersIn(room))
+    if (ch != viewer)
+      list.push_back({{"name", ch->name}, {"target", text::toLower(ch->name)}, {"level", ch->level}, {"npc", false}});
+  return list;
+}
+
+void Game::sendRoomPackages(Character& ch) {
+  if (!ch.session) return;
+  ch.session->sendPackage("Room.Info", roomInfoPackage(world_, ch.room));
+  ch.session->sendPackage("Room.Mobs", occupantsPackage(*this, ch.room, &ch));
+}
+
+void Game::sendOccupants(int room) {
+  for (Character* ch : charactersIn(room))
+    if (ch->session) ch->session->sendPackage("Room.Mobs", occupantsPackage(*this, room, ch));
+}
+
+void Game::sendStatusPackages(Character& ch) {
+  if (!ch.session) return;
+  ch.session->sendPackage("Char.Status", {{"name", ch.name},
+                                          {"class", ch.className},
+                                          {"level", ch.level},
+                                          {"account", ch.name},
+                                          {"builder", false}});
+  const Vitals& v = ch.vitals;
+  ch.session->sendPackage("Char.Vitals", {{"hp", v.hp},
+                                          {"maxhp", v.maxhp},
+                                          {"mana", v.mana},
+                                          {"maxmana", v.maxmana},
+                                          {"mv", v.mv},
+                                          {"maxmv", v.maxmv}});
+}
+
+}  // namespace kestrel::engine::game

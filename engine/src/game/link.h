@@ -1,0 +1,33 @@
+// What the game needs from a player's connection, whatever its protocol.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace kestrel::engine::game {
+
+class Link {
+ public:
+  virtual ~Link() = default;
+
+  // Game text: UTF-8 with ANSI SGR codes, lines ending in "\r\n".
+  virtual void sendText(std::string_view text) = 0;
+  // A prompt; it is a password prompt while password input is on.
+  virtual void sendPrompt(std::string_view text) = 0;
+  // Password entry starts (input hidden) or ends.
+  virtual void setPasswordInput(bool on) = 0;
+  // A state package (GMCP message or JSON event); dropped when the client
+  // cannot take it.
+  virtual void sendPackage(std::string_view package, const nlohmann::json& data) = 0;
+  // Sends what is queued, then closes.
+  virtual void disconnect() = 0;
+
+  // Columns for word wrapping.
+  virtual int width() const = 0;
+  // "telnet 127.0.0.1:40312" or "api 127.0.0.1:40312", for the log.
+  virtual std::string peer() const = 0;
+};
+
+}  // namespace kestrel::engine::game

@@ -1,0 +1,123 @@
+#include "options.h"
+
+#include <charconv>
+
+#include <kestrel/app_config.h>
+
+namespace kestrel::engine {
+namespace {
+
+std::optional<std::uint64_t> parseNumber(const std::string& s) {
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::filesystem::path defaultDataDir(const Getenv& getenv) {
+  if (auto xdg = getenv("XDG_DATA_HOME"); xdg && !xdg->empty() && (*xdg)[0] == '/')
+    return std::filesystem::path(*xdg) / "kestrel-engine";
+  if (auto home = getenv("HOME"); home && !home->empty())
+    return std::filesystem::path(*home) / ".local" / "share" / "kestrel-engine";
+  return std::filesystem::path("kestrel-engine-data");
+}
+
+std::string usage() {
+  return "Usage: kestrel-engine [options]\n"
+         "\n"
+         "The stand-in game engine of Kestrel Moor: Telnet with GMCP and the JSON\n"
+         "interface over WebSocket (ws://<bind>:<api-port>/api/v1/session).\n"
+         "\n"
+         "Options:\n"
+         "  --telnet-port PORT   Telnet port (default " + std::to_string(app_config::kEngineTelnetPort) + "; 0 picks a free port)\n"
+         "  --api-port PORT      WebSocket port (default " + std::to_string(app_config::kEngineApiPort) + "; 0 picks a free port)\n"
+         "  --bind ADDRESS       address to listen on (default 127.0.0.1)\n"
+         "  --data-dir DIR       accounts and saved characters (default $XDG_DATA_HOME/kestrel-engine\n"
+         "                       or ~/.local/share/kestrel-engine)\n"
+         "  --world DIR          world data (default: the demo world next to the sources)\n"
+         "  --seed N             seed of the game's random choices (default: random)\n"
+         "  --password-hash-limits interactive|minimal\n"
+         "                       cost of password hashing; minimal is for tests only\n"
+         "  --quiet              no log lines on standard error\n"
+         "  --help               this text\n"
+         "  --version            the version\n";
+}
+
+std::variant<CommandLine, std::string> parseCommandLine(const std::vector<std::string>& args, const Getenv& getenv,
+                                                        const std::filesystem::path& defaultWorld) {
+  CommandLine cl;
+  cl.config.telnetPort = static_cast<std::uint16_t>(app_config::kEngineTelnetPort);
+  cl.config.apiPort = static_cast<std::uint16_t>(app_config::kEngineApiPort);
+  cl.config.worldDir = defaultWorld;
+  cl.config.dataDir = defaultDataDir(getenv);
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    std::optional<std::string> inlineValue;
+    if (arg.rfind("--", 0) == 0) {
+      if (const auto eq = arg.find('='); eq != std::string::npos) {
+        inlineValue = arg.substr(eq + 1);
+        arg = arg.substr(0, eq);
+      }
+    }
+    const auto value = [&]() -> std::optional<std::string> {
+      if (inlineValue) return inlineValue;
+      if (i + 1 < args.size()) return args[++i];
+      return std::nullopt;
+    };
+    const auto flag = [&](bool& target) -> std::optional<std::string> {
+      if (inlineValue) return arg + " takes no value";
+      target = true;
+      return std::nullopt;
+    };
+    std::optional<std::string> error;
+
+    if (arg == "--help" || arg == "-h") {
+      error = flag(cl.help);
+    } else if (arg == "--version") {
+      error = flag(cl.version);
+    } else if (arg == "--quiet") {
+      bool quiet = false;
+      error = flag(quiet);
+      if (quiet) cl.config.log = false;
+    } else if (arg == "--telnet-port" || arg == "--api-port") {
+      const auto v = value();
+      if (!v) return arg + " needs a port number";
+      const auto n = parseNumber(*v);
+      if (!n || *n > 65535) return arg + ": \"" + *v + "\" is not a port number (0-65535)";
+      (arg == "--telnet-port" ? cl.config.telnetPort : cl.config.apiPort) = static_cast<std::uint16_t>(*n);
+    } else if (arg == "--bind") {
+      const auto v = value();
+      if (!v || v->empty()) return "--bind needs an address";
+      boost::system::error_code ec;
+      boost::asio::ip::make_address(*v, ec);
+      if (ec) return "--bind: \"" + *v + "\" is not an IP address";
+      cl.config.bind = *v;
+    } else if (arg == "--data-dir" || arg == "--world") {
+      const auto v = value();
+      if (!v || v->empty()) return arg + " needs a folder";
+      (arg == "--data-dir" ? cl.config.dataDir : cl.config.worldDir) = *v;
+    } else if (arg == "--seed") {
+      const auto v = value();
+      if (!v) return "--seed needs a number";
+      const auto n = parseNumber(*v);
+      if (!n) return "--seed: \"" + *v + "\" is not a whole number";
+      cl.config.seed = *n;
+      cl.seedGiven = true;
+    } else if (arg == "--password-hash-limits") {
+      const auto v = value();
+      if (!v) return "--password-hash-limits needs interactive or minimal";
+      const auto limits = accounts::parseHashLimits(*v);
+      if (!limits) return "--password-hash-limits: \"" + *v + "\" is neither interactive nor minimal";
+      cl.config.hashLimits = *limits;
+    } else {
+      return "unknown option \"" + args[i] + "\"";
+    }
+    if (error) return *error;
+  }
+  return cl;
+}
+
+}  // namespace kestrel::engine

@@ -1,0 +1,78 @@
+#include "accounts/account_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "accounts/password_hasher.h"
+#include "test_support.h"
+
+namespace kestrel::engine::accounts {
+namespace {
+
+std::string readFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(PasswordHasher, VerifiesOnlyTheRightPasswordAndSaltsEveryHash) {
+  const auto first = PasswordHasher::hashNow("hunter22", HashLimits::Minimal);
+  const auto second = PasswordHasher::hashNow("hunter22", HashLimits::Minimal);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, *second);
+  EXPECT_EQ(first->find("hunter22"), std::string::npos);
+  EXPECT_TRUE(PasswordHasher::verifyNow(*first, "hunter22"));
+  EXPECT_FALSE(PasswordHasher::verifyNow(*first, "hunter23"));
+  EXPECT_FALSE(PasswordHasher::verifyNow("not a hash", "hunter22"));
+}
+
+TEST(AccountStore, StoresAccountsPrivatelyAndWithoutThePassword) {
+  testing::TempDir dir;
+  AccountStore store(dir.path());
+  const auto hash = PasswordHasher::hashNow("hunter22", HashLimits::Minimal);
+  ASSERT_TRUE(hash);
+  ASSERT_TRUE(store.create({"Wren", *hash, 3001}));
+  EXPECT_FALSE(store.create({"Wren", *hash, 3001})) << "a second character of the same name";
+
+  const LoadResult loaded = store.load("WREN");
+  ASSERT_EQ(loaded.status, LoadResult::Status::Found);
+  EXPECT_EQ(loaded.account.name, "Wren");
+  EXPECT_EQ(loaded.account.passwordHash, *hash);
+  EXPECT_EQ(loaded.account.room, 3001);
+
+  ASSERT_TRUE(store.save({"Wren", *hash, 3102}));
+  EXPECT_EQ(store.load("wren").account.room, 3102);
+
+  const auto file = store.directory() / "wren.json";
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(readFile(file).find("hunter22"), std::string::npos);
+  EXPECT_EQ(store.load("Nobody").status, LoadResult::Status::Missing);
+}
+
+TEST(AccountStore, ReportsADamagedRecord) {
+  testing::TempDir dir;
+  AccountStore store(dir.path());
+  std::ofstream(store.directory() / "broken.json") << "{\"name\": ";
+  EXPECT_EQ(store.load("Broken").status, LoadResult::Status::Damaged);
+}
+
+TEST(AccountStore, AcceptsOnlyPlainNames) {
+  struct Case {
+    const char* name;
+    bool valid;
+  };
+  const Case cases[] = {{"Wren", true},   {"ab", true},           {"a", false},       {"Abcdefghijklmno", true},
+                        {"Abcdefghijklmnop", false}, {"Wren2", false}, {"../etc", false}, {"Al Bo", false},
+                        {"self", false},  {"Someone", false},     {"", false},        {"W\xC3\xA9n", false}};
+  for (const auto& c : cases) EXPECT_EQ(AccountStore::validName(c.name), c.valid) << c.name;
+  EXPECT_EQ(AccountStore::normalizeName("wREN"), "Wren");
+}
+
+}  // namespace
+}  // namespace kestrel::engine::accounts
