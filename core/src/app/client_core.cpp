@@ -131,7 +131,7 @@ IntentResult ClientCore::lines(const GameSession& s, const Json& doc) const {
   const std::uint64_t first = std::clamp(*from, s.dropped(), s.lineEnd());
   const std::uint64_t end = std::min(s.lineEnd(), first + std::min(*count, s.lineEnd()));
   Json records = Json::array();
-  for (std::uint64_t n = first; n < end; ++n) records.push_back(text::toJson(s.lines()[n - s.dropped()]));
+  for (std::uint64_t n = first; n < end; ++n) records.push_back(text::toJson(s.lines().lineAt(n)));
   return IntentResult::success(Json{{"first", first}, {"dropped", s.dropped()}, {"lines", std::move(records)}});
 }
 

@@ -64,7 +64,11 @@ void TelnetParser::feed(const std::uint8_t* data, std::size_t size) {
         if (byte == IAC) {
           state_ = State::Iac;
         } else if (byte != 0) {
-          pending_.push_back(byte);
+          // Plain text up to the next IAC or NUL goes over in one piece.
+          std::size_t end = i + 1;
+          while (end < size && data[end] != IAC && data[end] != 0) ++end;
+          pending_.insert(pending_.end(), data + i, data + end);
+          i = end - 1;
         }
         break;
       case State::Iac:

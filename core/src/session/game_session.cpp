@@ -3,7 +3,7 @@
 #include "kestrel/protocol/direct_reader.h"
 #include "kestrel/app_config.h"
 #include "kestrel/protocol/telnet_parser.h"
-#include "kestrel/text/plain_line_splitter.h"
+#include "kestrel/text/text_run_parser.h"
 
 namespace kestrel::session {
 
@@ -25,6 +25,15 @@ text::Line noticeLine(std::string text) {
 }
 
 }  // namespace
+
+const char* revealRoomName(RevealRoom state) {
+  switch (state) {
+    case RevealRoom::Waiting: return "waiting";
+    case RevealRoom::Showing: return "showing";
+    case RevealRoom::No: break;
+  }
+  return "no";
+}
 
 std::shared_ptr<GameSession> GameSession::create(std::string id, Target target,
                                                  std::shared_ptr<TransportFactory> transports) {
@@ -51,14 +60,14 @@ text::Line GameSession::disconnectLine(const std::string& reason) {
 }
 
 void GameSession::makeReaders() {
-  splitter_ = std::make_unique<text::PlainLineSplitter>();
+  runs_ = std::make_unique<text::TextRunParser>();
   // Every handler belongs to the connection it was made for; a listener that
   // reconnects in the middle of a chunk leaves the rest of that chunk unread.
   const std::uint64_t g = generation_;
   protocol::TelnetOptions options{app_config::kProductName, app_config::kVersion, !channelsInMud_, 100, 40};
   protocol::TelnetHandlers handlers;
   handlers.text = [this, g](std::string_view text) {
-    if (g == generation_) receiveText(std::string(text));
+    if (g == generation_) receiveText(text);
   };
   handlers.gmcp = [this, g](const std::string& package, const std::optional<Json>& data) {
     if (g == generation_) gmcpListeners_.call(package, data ? &*data : nullptr);
@@ -75,7 +84,7 @@ void GameSession::makeReaders() {
   telnet_ = std::make_shared<protocol::TelnetParser>(std::move(options), std::move(handlers));
   direct_ = std::make_shared<protocol::InterimDirectReader>(protocol::InterimDirectReader::Handlers{
       [this](const Json& features) { receiveHello(features); },
-      [this](const std::string& text) { receiveText(text); },
+      [this](const std::string& text) { receiveDirectText(text, std::nullopt); },
       [this](const std::string& text, bool password) { receiveDirectPrompt(text, password); },
       [this](const std::string& message) { receiveEngineError(message); },
       [this](const std::string& message) { protocolFailure(message); },
@@ -90,6 +99,7 @@ void GameSession::connect() {
   commands_.clear();
   makeReaders();
   directReady_ = false;
+  revealRoom_ = RevealRoom::No;
   disconnectBeforeOpen_.reset();
 
   update(
@@ -145,7 +155,7 @@ void GameSession::sendInput(std::string_view line) {
 
 void GameSession::setChannelsInMud(bool flag) { channelsInMud_ = flag; }
 
-std::optional<text::Line> GameSession::partial() const { return splitter_->partial(); }
+std::optional<text::Line> GameSession::partial() const { return runs_->partial(); }
 
 void GameSession::update(const Json& fields, std::initializer_list<std::string_view> remove) {
   auto next = std::make_shared<Json>(*data_);
@@ -176,16 +186,25 @@ void GameSession::addLines(std::vector<text::Line> batch) {
 
   std::vector<text::Line> current = std::move(batch);
   for (;;) {
-    for (const text::Line& line : current) lines_.push_back(line);
-    if (lines_.size() > MAX_LINES + TRIM_SLACK) {
-      const std::size_t excess = lines_.size() - MAX_LINES;
-      lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(excess));
-      dropped_ += excess;
-    }
+    revealRoomLines(current);
+    for (const text::Line& line : current) lines_.append(line);
+    if (lines_.size() > MAX_LINES + TRIM_SLACK) lines_.dropFront(lines_.size() - MAX_LINES);
     linesListeners_.call(current);
     if (queuedBatches_.empty()) break;
     current = std::move(queuedBatches_.front());
     queuedBatches_.pop_front();
+  }
+}
+
+void GameSession::revealRoomLines(std::vector<text::Line>& batch) {
+  for (text::Line& line : batch) {
+    if (revealRoom_ == RevealRoom::No) return;
+    if (line.tag == "room") {
+      line.tag.reset();
+      revealRoom_ = RevealRoom::Showing;
+    } else if (revealRoom_ == RevealRoom::Showing) {
+      revealRoom_ = RevealRoom::No;
+    }
   }
 }
 
@@ -226,7 +245,7 @@ void GameSession::transportClosed(std::uint64_t g, const std::string& reason) {
   directReady_ = false;
 
   std::vector<text::Line> batch;
-  if (auto last = splitter_->breakLine()) batch.push_back(std::move(*last));
+  if (auto last = runs_->breakLine()) batch.push_back(std::move(*last));
   batch.push_back(disconnectLine(reason));
   addLines(std::move(batch));
   emitPartial();
@@ -244,22 +263,34 @@ void GameSession::protocolFailure(const std::string& message) {
   update({{"state", "closed"}, {"closeReason", message}}, {"soundtrack", "mediaSettings", "scout"});
 }
 
-void GameSession::receiveText(const std::string& text) {
-  std::vector<text::Line> finished = splitter_->push(text);
+void GameSession::receiveText(std::string_view text) {
+  std::vector<text::Line> finished = runs_->push(text);
   if (!finished.empty()) addLines(std::move(finished));
   emitPartial();
 }
 
 void GameSession::receivePrompt() {
-  if (auto line = splitter_->breakLine()) addLines({std::move(*line)});
+  if (auto line = runs_->breakLine()) addLines({std::move(*line)});
+  emitPartial();
+}
+
+void GameSession::receiveDirectText(std::string_view text, const std::optional<Json>& inspectionRef) {
+  const bool partialBefore = runs_->hasPartial();
+  std::vector<text::Line> finished = runs_->push(text);
+  // An item reference belongs to a message that is exactly one whole, non-blank line.
+  if (inspectionRef && !partialBefore && finished.size() == 1 && !runs_->hasPartial() &&
+      !text::isBlankText(finished.front().text)) {
+    finished.front().inspectionRef = *inspectionRef;
+  }
+  if (!finished.empty()) addLines(std::move(finished));
   emitPartial();
 }
 
 void GameSession::receiveDirectPrompt(const std::string& text, bool password) {
   const Json* status = findField(*data_, "status");
-  const bool gamePrompt = status && !status->is_null() && !password && !splitter_->hasPartial();
-  splitter_->push(text);  // lines the prompt text finishes are not kept
-  if (auto line = splitter_->breakLine()) {
+  const bool gamePrompt = status && !status->is_null() && !password && !runs_->hasPartial();
+  runs_->push(text);  // lines the prompt text finishes are not kept
+  if (auto line = runs_->breakLine()) {
     line->gamePrompt = gamePrompt;
     addLines({std::move(*line)});
   }
@@ -274,7 +305,7 @@ void GameSession::receiveHello(const Json& features) {
 
 void GameSession::receiveEngineError(const std::string& message) {
   std::vector<text::Line> batch;
-  if (auto last = splitter_->breakLine()) batch.push_back(std::move(*last));
+  if (auto last = runs_->breakLine()) batch.push_back(std::move(*last));
   batch.push_back(noticeLine("*** Engine error: " + message + " ***"));
   addLines(std::move(batch));
   emitPartial();

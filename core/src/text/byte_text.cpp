@@ -52,8 +52,11 @@ Decoded decodeUtf8Latin1(const std::uint8_t* data, std::size_t size, bool final)
   while (i < size) {
     const std::uint8_t lead = data[i];
     if (lead < 0x80) {
-      out.text.push_back(static_cast<char>(lead));
-      ++i;
+      // A stretch of ASCII goes over in one piece.
+      std::size_t end = i + 1;
+      while (end < size && data[end] < 0x80) ++end;
+      out.text.append(reinterpret_cast<const char*>(data + i), end - i);
+      i = end;
       continue;
     }
     const int len = sequenceLength(lead);

@@ -114,6 +114,23 @@ TEST(ClientCore, AnswersSnapshotAndLineRangeIntents) {
             Json::array());
 }
 
+TEST(ClientCore, LineEventsAndLineRangesCarryStyledRecords) {
+  FakeHost host;
+  ClientCore core(host, config(true));
+  core.intent({{"op", "session.create"}, {"session", "s1"}, {"target", "direct"}});
+  core.intent({{"op", "session.connect"}, {"session", "s1"}});
+  host.serverOpen(0);
+  host.serverMessage(0, std::string(R"({"type":"text","text":"\u001b[1;38;5;196mHot\u001b[0m \u001b]779;4;r\u0007coals\n"})"));
+
+  const Json expected = Json::parse(R"J({"text":"Hot coals","runs":[
+      {"text":"Hot","style":{"fg":"rgb(255,0,0)","bold":true}},
+      {"text":" "},
+      {"text":"coals","effect":{"id":4,"kind":"r"}}]})J");
+  EXPECT_EQ(eventsOf(host, "lines").back().at("lines"), Json::array({expected}));
+  const Json r = core.intent({{"op", "session.lines"}, {"session", "s1"}, {"from", 0}, {"count", 1}}).value;
+  EXPECT_EQ(r.at("lines"), Json::array({expected}));
+}
+
 TEST(ClientCore, SendsInputOnTheSessionsProtocol) {
   FakeHost host;
   ClientCore core(host, config(true));

@@ -333,14 +333,93 @@ TEST_F(SessionTest, LinesAddedFromAListenerFollowTheCurrentBatch) {
 
 TEST_F(SessionTest, ScrollbackIsTrimmedInSteps) {
   auto s = make(Target::Direct);
-  std::vector<text::Line> batch(GameSession::MAX_LINES + GameSession::TRIM_SLACK, text::makeLine("x"));
-  s->addLines(batch);
-  EXPECT_EQ(s->lines().size(), GameSession::MAX_LINES + GameSession::TRIM_SLACK);
+  auto numbered = [](std::size_t n) {
+    text::Style style;
+    style.fg = text::Color::palette(static_cast<std::uint8_t>(n % 16));
+    text::Line line = text::makeLine("line " + std::to_string(n), style);
+    line.runs.push_back(text::Run{" end", {}, {}, {}, {}});
+    line.text += " end";
+    return line;
+  };
+  std::size_t added = 0;
+  const std::size_t full = GameSession::MAX_LINES + GameSession::TRIM_SLACK;
+  while (added < full) {
+    std::vector<text::Line> batch;
+    for (std::size_t i = 0; i < 1000; ++i) batch.push_back(numbered(added++));
+    s->addLines(std::move(batch));
+  }
+  EXPECT_EQ(s->lines().size(), full);
   EXPECT_EQ(s->dropped(), 0u);
-  s->addLines({text::makeLine("last")});
+
+  std::vector<std::uint64_t> firsts;
+  s->onLines([&](const std::vector<text::Line>&) { firsts.push_back(s->lineEnd() - 1); });
+  s->addLines({numbered(added++)});
   EXPECT_EQ(s->lines().size(), GameSession::MAX_LINES);
   EXPECT_EQ(s->dropped(), GameSession::TRIM_SLACK + 1);
-  EXPECT_EQ(s->lines().back().text, "last");
+  EXPECT_EQ(firsts, std::vector<std::uint64_t>{full});
+  EXPECT_EQ(s->lines().lineAt(s->dropped()), numbered(GameSession::TRIM_SLACK + 1));
+  EXPECT_EQ(s->lines().lineAt(s->lineEnd() - 1), numbered(full));
+}
+
+TEST_F(SessionTest, TypedLookShowsTheRoomLinesUntagged) {
+  auto s = make(Target::Direct);
+  std::vector<std::optional<std::string>> seen;
+  s->onLines([&](const std::vector<text::Line>& batch) {
+    for (const auto& l : batch) seen.push_back(l.tag);
+  });
+  s->addLines({text::makeLine("Old room", {}, "room")});
+  s->setRevealRoom(RevealRoom::Waiting);
+  text::Line echo = text::makeLine("look", {}, "echo");
+  echo.typed = true;
+  s->addLines({echo});
+  EXPECT_EQ(s->revealRoom(), RevealRoom::Waiting);
+  s->addLines({text::makeLine("Hall", {}, "room"), text::makeLine("A dusty hall.", {}, "room"),
+               text::makeLine("A cat is here.")});
+  s->addLines({text::makeLine("Next room", {}, "room")});
+
+  const std::optional<std::string> room = "room";
+  const std::optional<std::string> none;
+  const std::vector<std::optional<std::string>> expected = {room, "echo", none, none, none, room};
+  EXPECT_EQ(seen, expected);
+  std::vector<std::optional<std::string>> stored;
+  for (const auto& l : s->lines()) stored.push_back(l.tag);
+  EXPECT_EQ(stored, expected);
+  EXPECT_EQ(s->revealRoom(), RevealRoom::No);
+  EXPECT_STREQ(revealRoomName(s->revealRoom()), "no");
+}
+
+TEST_F(SessionTest, TelnetTextKeepsItsStylesAndEachConnectionStartsPlain) {
+  auto s = openTelnet();
+  telnetData("\x1b[1;31mRed\x1b[0m plain\r\n\x1b]777;room;1\x07\x1b[32m");
+  host.fire("net-close", {bridgeId(), "bye", {}});
+  s->connect();
+  host.answer("net_connect", true);
+  host.fire("net-open", {bridgeId(1), "", {}});
+  telnetData("fresh\n", 1);
+
+  text::Style red;
+  red.fg = text::Color::palette(1);
+  red.bold = true;
+  const text::Line first = s->lines().lineAt(0);
+  EXPECT_EQ(first.runs, (std::vector<text::Run>{{"Red", red, {}, {}, {}}, {" plain", {}, {}, {}, {}}}));
+  EXPECT_EQ(s->lines().lineAt(2), text::makeLine("fresh"));
+}
+
+TEST_F(SessionTest, DirectPromptIsAGamePromptOnlyForALoggedInCharacterWithoutPendingText) {
+  auto s = make(Target::Direct);
+  s->connect();
+  host.serverOpen(0);
+  host.serverMessage(0, std::string(R"({"type":"hello","version":1,"capabilities":[]})"));
+  host.serverMessage(0, std::string(R"({"type":"prompt","text":"> ","password":false})"));
+  s->update({{"status", {{"name", "Ann"}}}});
+  host.serverMessage(0, std::string(R"({"type":"prompt","text":"ignored\n<20hp> ","password":false})"));
+  host.serverMessage(0, std::string(R"({"type":"text","text":"pending "})"));
+  host.serverMessage(0, std::string(R"({"type":"prompt","text":"<20hp> ","password":false})"));
+
+  std::vector<std::pair<std::string, bool>> seen;
+  for (const auto& l : s->lines()) seen.emplace_back(l.text, l.gamePrompt);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{
+                      {"> ", false}, {"<20hp> ", true}, {"pending <20hp> ", false}}));
 }
 
 // Keeps the handlers of every transport it opens, so a test can report through a

@@ -17,6 +17,7 @@
 #include "kestrel/session/target.h"
 #include "kestrel/session/transport.h"
 #include "kestrel/text/line.h"
+#include "kestrel/text/scrollback.h"
 
 namespace kestrel::protocol {
 class TelnetParser;
@@ -24,10 +25,15 @@ class InterimDirectReader;
 }  // namespace kestrel::protocol
 
 namespace kestrel::text {
-class PlainLineSplitter;
+class TextRunParser;
 }
 
 namespace kestrel::session {
+
+// Room-description reveal after a typed look: "waiting" for the room lines, "showing"
+// them without their tag, or "no".
+enum class RevealRoom : std::uint8_t { No, Waiting, Showing };
+const char* revealRoomName(RevealRoom state);
 
 // The state snapshot: a JSON object that is never modified once published. Every
 // change publishes a new one, so observers can tell a change by identity.
@@ -52,10 +58,21 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
   Snapshot data() const { return data_; }
   std::string state() const;
 
-  const std::deque<text::Line>& lines() const { return lines_; }
-  std::uint64_t dropped() const { return dropped_; }
+  // The scrollback: finished lines by absolute number, from dropped() to lineEnd().
+  const text::Scrollback& lines() const { return lines_; }
+  std::uint64_t dropped() const { return lines_.dropped(); }
   // Absolute number of the line after the newest one (dropped + lines held).
-  std::uint64_t lineEnd() const { return dropped_ + lines_.size(); }
+  std::uint64_t lineEnd() const { return lines_.lineEnd(); }
+
+  // Sets or clears the highlight colour text of a held line (triggers); false when
+  // the line is not held.
+  bool setHighlight(std::uint64_t number, std::optional<std::string> color) {
+    return lines_.setHighlight(number, std::move(color));
+  }
+
+  RevealRoom revealRoom() const { return revealRoom_; }
+  // The command pipeline sets "waiting" when the user types a look command.
+  void setRevealRoom(RevealRoom state) { revealRoom_ = state; }
 
   std::uint64_t generation() const { return generation_; }
   bool directReady() const { return directReady_; }
@@ -83,8 +100,11 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
   // Publishes a new snapshot with `fields` merged in and `remove` taken out, then
   // calls every data listener.
   void update(const Json& fields, std::initializer_list<std::string_view> remove = {});
-  // Appends finished lines and calls every lines listener. A batch added from inside
-  // a lines listener is queued and appended after the current one, in order.
+  // Appends finished lines and calls every lines listener with the batch. While a
+  // room reveal is under way, room lines lose their tag first. Once more than
+  // MAX_LINES + TRIM_SLACK lines are held, the oldest go so that MAX_LINES remain.
+  // A batch added from inside a lines listener is queued and appended after the
+  // current one, in order.
   void addLines(std::vector<text::Line> batch);
   void emitPartial();
 
@@ -116,9 +136,12 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
   void protocolFailure(const std::string& message);
 
   // Protocol readers' reports.
-  void receiveText(const std::string& text);
+  void receiveText(std::string_view text);
   void receivePrompt();
+  // An engine "text" message; `inspectionRef` is an already validated item reference.
+  void receiveDirectText(std::string_view text, const std::optional<Json>& inspectionRef);
   void receiveDirectPrompt(const std::string& text, bool password);
+  void revealRoomLines(std::vector<text::Line>& batch);
   void receiveHello(const Json& features);
   void receiveEngineError(const std::string& message);
 
@@ -128,8 +151,8 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
   Target target_;
   std::shared_ptr<TransportFactory> transports_;
   Snapshot data_;
-  std::deque<text::Line> lines_;
-  std::uint64_t dropped_ = 0;
+  text::Scrollback lines_;
+  RevealRoom revealRoom_ = RevealRoom::No;
   std::shared_ptr<Transport> transport_;
   std::uint64_t generation_ = 0;
   bool directReady_ = false;
@@ -138,7 +161,7 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
 
   std::shared_ptr<protocol::TelnetParser> telnet_;
   std::shared_ptr<protocol::InterimDirectReader> direct_;
-  std::unique_ptr<text::PlainLineSplitter> splitter_;
+  std::unique_ptr<text::TextRunParser> runs_;
 
   // Generation whose disconnect() came before its transport existed.
   std::optional<std::uint64_t> disconnectBeforeOpen_;

@@ -1,0 +1,35 @@
+// Text benchmarks of the core inside WebAssembly, run by Node. Prints figures only.
+//   cmake --build build/wasm --target kestrel_text_bench   (after core/wasm/build.sh)
+//   node core/wasm/bench.mjs
+import { existsSync, readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { performance } from "node:perf_hooks";
+
+const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
+const modulePath = join(root, "build", "wasm", "wasm", "kestrel-text-bench.mjs");
+if (!existsSync(modulePath)) {
+  console.error("Build the benchmark module first: cmake --build build/wasm --target kestrel_text_bench");
+  process.exit(1);
+}
+const { default: createTextBenchModule } = await import(pathToFileURL(modulePath).href);
+// The module is built for the web; Node hands it the binary directly.
+const m = await createTextBenchModule({ wasmBinary: readFileSync(modulePath.replace(/\.mjs$/, ".wasm")) });
+
+const corpusBytes = m._km_bench_prepare(8);
+m._km_bench_pipeline(); // warm-up
+const rounds = 5;
+let best = Infinity;
+let lines = 0;
+for (let i = 0; i < rounds; i++) {
+  const start = performance.now();
+  lines = m._km_bench_pipeline();
+  best = Math.min(best, performance.now() - start);
+}
+const mbps = corpusBytes / (1 << 20) / (best / 1000);
+console.log(`text pipeline (wasm): ${(corpusBytes / (1 << 20)).toFixed(1)} MiB, ${lines} lines, best of ${rounds}: ` +
+            `${best.toFixed(1)} ms = ${mbps.toFixed(1)} MiB/s`);
+
+const fill = 200000;
+const bytes = m._km_bench_fill(fill);
+console.log(`scrollback (wasm): ${fill} typical lines hold ${(bytes / fill).toFixed(1)} bytes per line`);

@@ -1,0 +1,39 @@
+// The text benchmarks inside WebAssembly: the same corpus and pipeline as
+// core/bench/text_pipeline_bench.cpp, driven and timed by core/wasm/bench.mjs.
+#include <emscripten/emscripten.h>
+
+#include <memory>
+
+#include "../bench/text_corpus.h"
+
+namespace {
+std::vector<std::uint8_t> gCorpus;
+constexpr std::size_t kSegment = 1460;
+}  // namespace
+
+extern "C" {
+
+// Makes the corpus; returns its size in bytes.
+EMSCRIPTEN_KEEPALIVE double km_bench_prepare(int megabytes) {
+  gCorpus = kestrel::bench::makeCorpus(static_cast<std::size_t>(megabytes) << 20);
+  return static_cast<double>(gCorpus.size());
+}
+
+// Telnet parser + text-run parser + scrollback over the corpus; returns the lines stored.
+EMSCRIPTEN_KEEPALIVE double km_bench_pipeline() {
+  kestrel::bench::TextPipeline pipeline;
+  for (std::size_t i = 0; i < gCorpus.size(); i += kSegment) {
+    pipeline.feed(gCorpus.data() + i, std::min(kSegment, gCorpus.size() - i));
+  }
+  return static_cast<double>(pipeline.lines().lineEnd());
+}
+
+// Fills a scrollback with typical lines; returns the bytes it holds.
+EMSCRIPTEN_KEEPALIVE double km_bench_fill(int lines) {
+  std::vector<kestrel::text::Line> source;
+  for (std::size_t i = 0; i < 4096; ++i) source.push_back(kestrel::bench::typicalLine(i));
+  auto scrollback = std::make_unique<kestrel::text::Scrollback>();
+  for (int i = 0; i < lines; ++i) scrollback->append(source[static_cast<std::size_t>(i) % source.size()]);
+  return static_cast<double>(scrollback->memoryBytes());
+}
+}
