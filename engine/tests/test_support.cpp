@@ -158,11 +158,20 @@ std::string subnegotiation(unsigned char option, std::string_view payload) {
   return out;
 }
 
-void answerOffers(RawClient& client) {
-  client.send(iac(cmd::kDo, opt::kGmcp) + iac(cmd::kDo, opt::kEndOfRecord) + iac(cmd::kWill, opt::kTerminalType) +
-              iac(cmd::kWill, opt::kNaws) + subnegotiation(opt::kNaws, std::string("\0d\0(", 4)) +
-              subnegotiation(opt::kGmcp, R"(Core.Hello {"client":"Kestrel Moor New Client","version":"0.2.62"})") +
-              subnegotiation(opt::kGmcp, R"(Core.Supports.Set ["Char 1","Room 1","Group 1"])"));
+void answerOffers(RawClient& client, bool clientOptions) {
+  std::string out =
+      iac(cmd::kDo, opt::kGmcp) + iac(cmd::kDo, opt::kEndOfRecord) + iac(cmd::kWill, opt::kTerminalType) +
+      iac(cmd::kWill, opt::kNaws) + subnegotiation(opt::kNaws, std::string("\0d\0(", 4)) +
+      subnegotiation(opt::kGmcp, R"(Core.Hello {"client":"Kestrel Moor New Client","version":"0.2.62"})");
+  if (clientOptions) {
+    out += subnegotiation(
+        opt::kGmcp, R"(Core.Supports.Set ["Char 1","Room 1","Group 1","Comm.Channel 1","Combat 1","Client.Media 1"])");
+    out += subnegotiation(opt::kGmcp, R"(Client.Options {"channel_text":false})");
+    out += subnegotiation(opt::kGmcp, R"(Client.Options {"line_tags":true,"media":true})");
+  } else {
+    out += subnegotiation(opt::kGmcp, R"(Core.Supports.Set ["Char 1","Room 1","Group 1"])");
+  }
+  client.send(out);
 }
 
 void createCharacter(RawClient& client, std::string_view name, std::string_view password) {

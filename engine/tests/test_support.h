@@ -96,8 +96,9 @@ std::string iac(unsigned char verb, unsigned char option);
 std::string subnegotiation(unsigned char option, std::string_view payload);
 
 // Answers the engine's opening offers the way the Kestrel client does and
-// sends its GMCP greeting.
-void answerOffers(RawClient& client);
+// sends its GMCP greeting; with `clientOptions` also its two Client.Options
+// messages (channel_text false; line_tags and media true).
+void answerOffers(RawClient& client, bool clientOptions = false);
 
 // Logs a new character in over Telnet; returns after the first game prompt.
 void createCharacter(RawClient& client, std::string_view name, std::string_view password);

@@ -85,6 +85,11 @@ class ApiConnection final : public net::Connection,
     if (!writing_) closeSocket();
   }
   int width() const override { return 79; }
+  bool lineTags() const override {
+    const auto it = clientOptions_.find("line_tags");
+    return it != clientOptions_.end() && it->is_boolean() && it->get<bool>();
+  }
+  std::size_t unsentBytes() const override { return queuedBytes_; }
   std::string peer() const override { return peer_; }
 
  private:
@@ -175,6 +180,8 @@ class ApiConnection final : public net::Connection,
       if (self->finished_) return;
       self->queuedBytes_ -= self->queue_.front().size();
       self->queue_.pop_front();
+      self->session_->outputWritten();  // may queue more output, or even close
+      if (self->finished_ || self->writing_) return;
       if (!self->queue_.empty()) return self->write();
       if (self->closing_) self->closeSocket();
     });

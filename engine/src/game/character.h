@@ -20,6 +20,7 @@ struct Character {
   int level = 1;
   std::string className = "Adventurer";
   Vitals vitals;
+  int nextEffect = 1;          // id of the next over-time effect mark
   Session* session = nullptr;  // null for no one
 };
 

@@ -4,9 +4,11 @@
 #include <optional>
 #include <vector>
 
+#include "game/burst.h"
 #include "game/game.h"
 #include "game/session.h"
 #include "text/ansi.h"
+#include "text/markup.h"
 #include "text/text_util.h"
 
 namespace kestrel::engine::game::commands {
@@ -42,9 +44,9 @@ void move(Context& c, Direction d) {
   }
   const int from = ch.room;
   const int to = (*exit)->to;
-  game.sendToRoom(from, ch.name + " leaves " + std::string(world::name(d)) + ".\r\n", &ch);
+  game.sendToRoom(from, markup::playerRef(ch.name) + ch.name + " leaves " + std::string(world::name(d)) + ".\r\n", &ch);
   ch.room = to;
-  game.sendToRoom(to, ch.name + " arrives " + std::string(world::arrivingFrom(d)) + ".\r\n", &ch);
+  game.sendToRoom(to, markup::playerRef(ch.name) + ch.name + " arrives " + std::string(world::arrivingFrom(d)) + ".\r\n", &ch);
   game.showRoom(ch);
   game.sendRoomPackages(ch);
   game.sendOccupants(from);
@@ -83,8 +85,9 @@ void look(Context& c) {
   }
   if (const world::Mobile* mob = findMobile(game, c.ch.room, target)) {
     const std::size_t width = static_cast<std::size_t>(c.ch.session ? c.ch.session->width() : 80);
-    game.send(c.ch, mob->description.empty() ? "You see nothing special about " + mob->name + ".\r\n"
-                                             : text::wrap(mob->description, width));
+    game.send(c.ch, markup::ref("mob", mob->vnum) +
+                        (mob->description.empty() ? "You see nothing special about " + mob->name + ".\r\n"
+                                                  : text::wrap(mob->description, width)));
     return;
   }
   for (Character* other : game.charactersIn(c.ch.room)) {
@@ -106,7 +109,7 @@ void say(Context& c) {
     return;
   }
   c.game.send(c.ch, std::string(ansi::kCyan) + "You say, '" + c.args + "'" + ansi::kReset + "\r\n");
-  c.game.sendToRoom(c.ch.room, std::string(ansi::kCyan) + c.ch.name + " says, '" + c.args + "'" + ansi::kReset + "\r\n",
+  c.game.sendToRoom(c.ch.room, markup::playerRef(c.ch.name) + ansi::kCyan + c.ch.name + " says, '" + c.args + "'" + ansi::kReset + "\r\n",
                     &c.ch);
 }
 
@@ -123,14 +126,19 @@ void who(Context& c) {
   c.game.send(c.ch, out);
 }
 
+std::string guideLine() {
+  return std::string("The guide to Kestrel Moor: ") + markup::link(markup::kGuideUrl, markup::kGuideUrl) + "\r\n";
+}
+
 void help(Context& c) {
   const auto& entries = c.game.world().help();
   const std::string topic = text::toLower(c.args);
   const world::HelpEntry* found = nullptr;
   if (topic.empty()) {
     std::string out = std::string(ansi::kBrightWhite) + "Help topics" + ansi::kReset + "\r\n";
-    for (const world::HelpEntry& e : entries) out += "  " + e.keywords.front() + "\r\n";
+    for (const world::HelpEntry& e : entries) out += "  " + markup::helpLink(e.keywords.front()) + "\r\n";
     out += "Type 'help <topic>' to read one.\r\n";
+    out += guideLine();
     c.game.send(c.ch, out);
     return;
   }
@@ -147,7 +155,49 @@ void help(Context& c) {
     return;
   }
   const std::size_t width = static_cast<std::size_t>(c.ch.session ? c.ch.session->width() : 80);
-  c.game.send(c.ch, std::string(ansi::kBrightWhite) + found->title + ansi::kReset + "\r\n" + text::wrap(found->text, width));
+  std::string out = std::string(ansi::kBrightWhite) + found->title + ansi::kReset + "\r\n" + text::wrap(found->text, width);
+  if (!found->related.empty()) {
+    out += "See also:";
+    for (std::size_t i = 0; i < found->related.size(); ++i)
+      out += (i ? ", " : " ") + markup::helpLink(found->related[i]);
+    out += ".\r\n";
+  }
+  out += guideLine();
+  c.game.send(c.ch, out);
+}
+
+// Over-time effects on oneself: a line marked with a fresh effect id.
+void effect(Context& c, std::string_view text, char kind, std::string_view others) {
+  const int id = c.ch.nextEffect++;
+  c.game.send(c.ch, markup::effectOn(id, kind) + ansi::kBrightGreen + std::string(text) + ansi::kReset +
+                        markup::effectOff() + "\r\n");
+  c.game.sendToRoom(c.ch.room, markup::playerRef(c.ch.name) + c.ch.name + " " + std::string(others) + "\r\n", &c.ch);
+}
+
+void bless(Context& c) {
+  effect(c, "A warm light settles over you: you are blessed for the next hour.", 'g', "is bathed in a warm light.");
+}
+
+void regenerate(Context& c) {
+  effect(c, "Your wounds begin to knit: you regenerate over the next few minutes.", 'g',
+         "looks healthier by the moment.");
+}
+
+void burst(Context& c) {
+  int lines = kBurstDefaultLines;
+  if (!c.args.empty()) {
+    const std::string word = text::splitWords(c.args).front();
+    lines = 0;
+    bool number = word.size() <= 6;
+    for (char d : word) number = number && d >= '0' && d <= '9';
+    if (number) lines = std::stoi(word);
+    if (lines < 1 || lines > kBurstMaxLines) {
+      c.game.send(c.ch, "Usage: burst [lines], with 1 to " + std::to_string(kBurstMaxLines) + " lines (default " +
+                            std::to_string(kBurstDefaultLines) + ").\r\n");
+      return;
+    }
+  }
+  if (c.ch.session) c.ch.session->startBurst(lines);
 }
 
 void exits(Context& c) {
@@ -254,6 +304,9 @@ const std::vector<Command>& table() {
     t.push_back({"close", [](Context& c) { openOrClose(c, false); }});
     t.push_back({"exits", exits});
     t.push_back({"quit", quit, true});
+    t.push_back({"bless", bless});
+    t.push_back({"burst", burst});
+    t.push_back({"regenerate", regenerate});
     return t;
   }();
   return commands;

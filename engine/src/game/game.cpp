@@ -4,6 +4,7 @@
 #include "game/session.h"
 #include "net/connection.h"
 #include "text/ansi.h"
+#include "text/markup.h"
 #include "text/text_util.h"
 
 namespace kestrel::engine::game {
@@ -58,7 +59,7 @@ Character& Game::enter(Session& session, const accounts::Account& account, bool 
   } else {
     send(ref, std::string("\r\nWelcome back, ") + ansi::kBrightWhite + ref.name + ansi::kReset + ".\r\n\r\n");
   }
-  sendToRoom(ref.room, ref.name + " has entered the game.\r\n", &ref);
+  sendToRoom(ref.room, markup::playerRef(ref.name) + ref.name + " has entered the game.\r\n", &ref);
   showRoom(ref);
   sendStatusPackages(ref);
   sendRoomPackages(ref);
@@ -84,7 +85,7 @@ void Game::leave(Character& ch, LeaveReason reason) {
 
   log_.info("leave: " + name + (reason == LeaveReason::Quit ? " (quit)" : reason == LeaveReason::LinkLost ? " (connection closed)" : " (shutdown)"));
   if (reason != LeaveReason::Shutdown) {
-    sendToRoom(room, name + " has left the game.\r\n");
+    sendToRoom(room, markup::playerRef(name) + name + " has left the game.\r\n");
     sendOccupants(room);
   }
   if (session && reason == LeaveReason::Quit)
@@ -127,9 +128,12 @@ void Game::showRoom(Character& ch) {
     return;
   }
   const std::size_t width = static_cast<std::size_t>(ch.session ? ch.session->width() : 80);
-  std::string out;
-  out += std::string(ansi::kBrightCyan) + room->name + ansi::kReset + "\r\n";
+  // The title and the description are the room's lines: they carry the
+  // "room" tag, and the title refers to the room.
+  std::string out = markup::tagOn("room");
+  out += markup::ref("room", room->vnum) + ansi::kBrightCyan + room->name + ansi::kReset + "\r\n";
   out += text::wrap(room->description, width);
+  out += markup::tagOff("room");
 
   std::string exits;
   for (Direction d : world::kAllDirections) {
@@ -144,9 +148,11 @@ void Game::showRoom(Character& ch) {
          ansi::kReset + "\r\n";
 
   for (const world::Mobile* mob : world_.mobilesIn(ch.room))
-    out += std::string(ansi::kYellow) + mob->roomText + ansi::kReset + "\r\n";
+    out += markup::ref("mob", mob->vnum) + ansi::kYellow + mob->roomText + ansi::kReset + "\r\n";
   for (Character* other : charactersIn(ch.room))
-    if (other != &ch) out += std::string(ansi::kBrightWhite) + other->name + " is standing here." + ansi::kReset + "\r\n";
+    if (other != &ch)
+      out += markup::playerRef(other->name) + ansi::kBrightWhite + other->name + " is standing here." + ansi::kReset +
+             "\r\n";
   send(ch, out);
 }
 
@@ -155,7 +161,7 @@ void Game::mobilesReact(Character& ch) {
     if (mob->emotes.empty()) continue;
     if (std::uniform_int_distribution<int>(0, 2)(random_) != 0) continue;
     const auto pick = std::uniform_int_distribution<std::size_t>(0, mob->emotes.size() - 1)(random_);
-    sendToRoom(ch.room, std::string(ansi::kYellow) + text::capitalize(mob->name) + " " + mob->emotes[pick] +
+    sendToRoom(ch.room, markup::ref("mob", mob->vnum) + ansi::kYellow + text::capitalize(mob->name) + " " + mob->emotes[pick] +
                             ansi::kReset + "\r\n");
   }
 }

@@ -1,6 +1,7 @@
 // What the game needs from a player's connection, whatever its protocol.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,8 @@ class Link {
  public:
   virtual ~Link() = default;
 
-  // Game text: UTF-8 with ANSI SGR codes, lines ending in "\r\n".
+  // Game text: UTF-8 with ANSI SGR codes (and OSC marks when lineTags()),
+  // lines ending in "\r\n".
   virtual void sendText(std::string_view text) = 0;
   // A prompt; it is a password prompt while password input is on.
   virtual void sendPrompt(std::string_view text) = 0;
@@ -26,6 +28,11 @@ class Link {
 
   // Columns for word wrapping.
   virtual int width() const = 0;
+  // Whether the client asked for line tags (Client.Options "line_tags": true);
+  // it then also takes entity references, hyperlinks and effect marks.
+  virtual bool lineTags() const = 0;
+  // Output queued but not yet handed to the socket, in bytes.
+  virtual std::size_t unsentBytes() const = 0;
   // "telnet 127.0.0.1:40312" or "api 127.0.0.1:40312", for the log.
   virtual std::string peer() const = 0;
 };

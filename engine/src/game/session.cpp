@@ -3,8 +3,10 @@
 #include "accounts/password_hasher.h"
 #include "game/character.h"
 #include "game/game.h"
+#include "game/burst.h"
 #include "game/link.h"
 #include "text/ansi.h"
+#include "text/markup.h"
 #include "text/text_util.h"
 
 namespace kestrel::engine::game {
@@ -32,8 +34,36 @@ void Session::start() {
 
 void Session::write(std::string_view text) {
   if (!link_ || stage_ == Stage::Closed) return;
-  link_->sendText(text);
+  if (link_->lineTags()) link_->sendText(text);
+  else link_->sendText(markup::stripOsc(text));
   if (stage_ == Stage::Playing) promptDue_ = true;
+}
+
+bool Session::lineTags() const { return link_ && link_->lineTags(); }
+
+void Session::startBurst(int total) {
+  if (!link_ || stage_ == Stage::Closed || total <= 0) return;
+  burstNext_ = 1;
+  burstTotal_ = total;
+  pumpBurst();
+}
+
+void Session::pumpBurst() {
+  while (burstTotal_ > 0 && link_ && stage_ != Stage::Closed && link_->unsentBytes() < kBurstHighWater) {
+    std::string chunk;
+    for (std::size_t i = 0; i < kBurstLinesPerWrite && burstNext_ <= burstTotal_; ++i, ++burstNext_)
+      chunk += burstLine(burstNext_, burstTotal_);
+    if (burstNext_ > burstTotal_) burstTotal_ = burstNext_ = 0;
+    write(chunk);
+  }
+}
+
+void Session::outputWritten() {
+  if (burstTotal_ == 0) return;
+  pumpBurst();
+  if (burstTotal_ > 0 || stage_ == Stage::Closed) return;
+  game_.flushPrompts();
+  drainQueue();
 }
 
 void Session::prompt(std::string_view text) {
@@ -42,6 +72,7 @@ void Session::prompt(std::string_view text) {
 }
 
 void Session::writePrompt() {
+  if (burstTotal_ > 0) return;  // the prompt follows the last burst line
   promptDue_ = false;
   if (character_) prompt(game_.prompt(*character_));
 }
@@ -66,6 +97,7 @@ void Session::close(std::string_view farewell) {
   }
   stage_ = Stage::Closed;
   queued_.clear();
+  burstTotal_ = burstNext_ = 0;
   accounts::wipe(firstPassword_);
 }
 
@@ -89,6 +121,7 @@ void Session::linkClosed() {
   stage_ = Stage::Closed;
   link_ = nullptr;
   queued_.clear();
+  burstTotal_ = burstNext_ = 0;
   accounts::wipe(firstPassword_);
 }
 
@@ -112,7 +145,7 @@ void Session::receiveTooLong() {
 
 void Session::receiveLine(std::string line) {
   if (stage_ == Stage::Closed) return;
-  if (busy_) {
+  if (busy_ || burstTotal_ > 0) {
     if (queued_.size() < kMaxQueuedLines) queued_.push_back(std::move(line));
     return;
   }
@@ -138,7 +171,7 @@ void Session::processLine(std::string& line) {
 }
 
 void Session::drainQueue() {
-  while (!busy_ && !queued_.empty() && stage_ != Stage::Closed) {
+  while (!busy_ && burstTotal_ == 0 && !queued_.empty() && stage_ != Stage::Closed) {
     std::string line = std::move(queued_.front());
     queued_.pop_front();
     processLine(line);

@@ -24,6 +24,10 @@ class Session : public std::enable_shared_from_this<Session> {
   static constexpr std::size_t kMaxPasswordLength = 128;
   static constexpr std::size_t kMaxQueuedLines = 16;
   static constexpr const char* kNameQuestion = "By what name do you wish to be known? ";
+  // Burst output is produced while less than this much output is unsent, and
+  // resumes whenever the connection has written some of it.
+  static constexpr std::size_t kBurstHighWater = 128 * 1024;
+  static constexpr std::size_t kBurstLinesPerWrite = 100;
 
   enum class Stage { Name, ConfirmName, NewPassword, RepeatPassword, Password, Playing, Closed };
 
@@ -52,6 +56,14 @@ class Session : public std::enable_shared_from_this<Session> {
   bool promptDue() const { return promptDue_; }
   void sendPackage(std::string_view package, const nlohmann::json& data);
   int width() const;
+  // Whether the client takes in-band marks; `write` removes them otherwise.
+  bool lineTags() const;
+  // Starts sending `total` numbered test lines, then a prompt; input that
+  // arrives meanwhile waits, like input during password checks.
+  void startBurst(int total);
+  bool bursting() const { return burstTotal_ > 0; }
+  // Called by the connection whenever some queued output has been written.
+  void outputWritten();
   std::string peer() const;
 
   Stage stage() const { return stage_; }
@@ -72,6 +84,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void prompt(std::string_view text);
   void processLine(std::string& line);
   void drainQueue();
+  void pumpBurst();
 
   Game& game_;
   Link* link_;
@@ -85,6 +98,8 @@ class Session : public std::enable_shared_from_this<Session> {
   accounts::Account account_;
   int failedTries_ = 0;
   Character* character_ = nullptr;
+  int burstNext_ = 0;   // number of the next burst line
+  int burstTotal_ = 0;  // 0 when no burst is running
 };
 
 }  // namespace kestrel::engine::game

@@ -85,6 +85,11 @@ class TelnetConnection final : public net::Connection,
     });
   }
   int width() const override { return protocol_.width() > 0 ? protocol_.width() - 1 : 79; }
+  bool lineTags() const override {
+    const auto it = gmcp_.options().find("line_tags");
+    return it != gmcp_.options().end() && it->is_boolean() && it->get<bool>();
+  }
+  std::size_t unsentBytes() const override { return queuedBytes_; }
   std::string peer() const override { return peer_; }
 
  private:
@@ -103,8 +108,11 @@ class TelnetConnection final : public net::Connection,
     };
     ev.gmcp = [this](const std::string& package, const nlohmann::json& data) {
       gmcp_.handle(package, data);
-      if (text::toLower(package) == "core.hello" && !gmcp_.client().empty())
+      const std::string name = text::toLower(package);
+      if (name == "core.hello" && !gmcp_.client().empty())
         log_.info(peer_ + " is " + gmcp_.client() + " " + gmcp_.version());
+      else if (name == "core.ping")
+        protocol_.sendGmcp("Core.Ping", nullptr);
     };
     return ev;
   }
@@ -163,6 +171,8 @@ class TelnetConnection final : public net::Connection,
       self->inFlight_.clear();
       if (ec) return self->finish();
       if (self->finished_) return;
+      self->session_->outputWritten();  // may queue more output, or even close
+      if (self->finished_ || self->writing_) return;
       if (!self->queue_.empty()) return self->write();
       if (self->closing_) self->finish();
     });

@@ -194,8 +194,17 @@ World World::fromDocuments(const json& indexDoc, const std::vector<std::pair<std
     if (entry.keywords.empty()) throw WorldError("help: every entry needs keywords");
     entry.title = requireString(h, "title", "help: " + entry.keywords.front());
     entry.text = textOrLines(h, "text", "help: " + entry.keywords.front());
+    entry.related = stringList(h, "related", "help: " + entry.keywords.front(), true);
     w.help_.push_back(std::move(entry));
   }
+  for (const HelpEntry& entry : w.help_)
+    for (const std::string& topic : entry.related) {
+      bool known = false;
+      for (const HelpEntry& other : w.help_)
+        for (const std::string& k : other.keywords) known = known || k == topic;
+      if (!known)
+        throw WorldError("help: " + entry.keywords.front() + ": related topic \"" + topic + "\" is not a help keyword");
+    }
 
   w.validate();
   return w;

@@ -69,6 +69,7 @@ struct HelpEntry {
   std::vector<std::string> keywords;  // lower case
   std::string title;
   std::string text;
+  std::vector<std::string> related;  // other topics, offered as help links
 };
 
 class World {
