@@ -2,7 +2,6 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { App } from "./App";
-import { PALETTE } from "./palette";
 import { SessionStore } from "./sessionStore";
 import { FakeCore, plainLine } from "./testing/fakeCore";
 import { WindowSession } from "./windowSession";
@@ -104,8 +103,9 @@ describe("first character window", () => {
     const lines = [...$("output").querySelectorAll<HTMLElement>("[data-testid=line]")];
     expect(lines.map((l) => l.textContent)).toEqual(["Welcome", "*** Disconnected ***", "gold moss"]);
     const red = lines[1]!.querySelector("span")!;
-    expect(red.style.fontWeight).toBe("700");
-    expect(red.style.color.replace(/\s/g, "")).toMatch(new RegExp(`${PALETTE[9]}|rgb\\(255,110,102\\)`, "i"));
+    // Bold on a bright palette colour has no visible effect: no heavier type.
+    expect(red.style.fontWeight).toBe("");
+    expect(red.style.color).toBe("var(--km-p9)");
     expect(lines[1]!.dataset.tag).toBe("echo");
     expect(lines[2]!.querySelector("span")!.textContent).toBe("gold ");
     expect($("partial-line").textContent).toBe("By what name do you wish to be known? ");

@@ -1,5 +1,6 @@
 import type { TargetedEvent, TargetedKeyboardEvent } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { openWebLink } from "./links";
 import { TARGET_LABELS, type Target } from "./model";
 import { OutputPane } from "./OutputPane";
 import type { SessionStore } from "./sessionStore";
@@ -47,6 +48,11 @@ export function CharacterWindow({ win, store, desktop, name, attempt }: Props) {
   useEffect(() => {
     if (state === "connecting" || state === "connected") box.current?.focus();
   }, [state]);
+
+  // The first window is the master for now, so it shows room-tagged lines.
+  const master = true;
+  const fetchLines = useCallback((from: number, count: number) => win.fetchLines(from, count), [win]);
+  const onHelp = useCallback((topic: string) => attempt(() => void win.help(topic)), [win, attempt]);
 
   const targets: Target[] = desktop ? ["telnet", "direct", "development"] : ["direct", "development"];
 
@@ -107,7 +113,16 @@ export function CharacterWindow({ win, store, desktop, name, attempt }: Props) {
           {status}
         </div>
       )}
-      <OutputPane lines={view.lines} partial={view.partial} />
+      <OutputPane
+        lines={view.lines}
+        partial={view.partial}
+        fetchLines={fetchLines}
+        canSendHelp={state === "connected" && !passwordPrompt}
+        onHelp={onHelp}
+        openWebLink={openWebLink}
+        activeEffects={view.snap?.activeEffects as Record<string, { rounds?: number }> | undefined}
+        hideRoomLines={!master}
+      />
       <div class="command-row">
         <textarea
           ref={box}

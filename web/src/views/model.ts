@@ -3,7 +3,7 @@
 export type Target = "direct" | "development" | "telnet";
 export type SessionState = "idle" | "connecting" | "connected" | "closed";
 
-/** A palette index 0–15 or a "#rrggbb" colour. */
+/** A palette index 0–15, or a colour text "rgb(R,G,B)" (the earlier form "#rrggbb" is read too). */
 export type Colour = number | string;
 
 export interface RunStyle {
@@ -15,15 +15,45 @@ export interface RunStyle {
   inverse?: boolean;
 }
 
+/** An entity reference: a room, mob, object, zone command or player ("player" has vnum 0 and a name). */
+export interface EntityRef {
+  kind: string;
+  vnum: number;
+  name?: string;
+}
+
+/** An over-time effect mark: "r" shows red, anything else green. */
+export interface EffectMark {
+  id: number;
+  kind?: "r" | "g" | string;
+}
+
+export interface RunLink {
+  kind: "help" | "web";
+  value: string;
+}
+
 export interface Run {
   text: string;
   style?: RunStyle;
+  effect?: EffectMark;
+  ref?: EntityRef;
+  link?: RunLink;
 }
 
 export interface LineRecord {
   text: string;
   runs: Run[];
   tag?: string;
+  /** True on the echo of a command the user typed. */
+  typed?: boolean;
+  gamePrompt?: boolean;
+  /** The entity reference every non-blank run shares. */
+  ref?: EntityRef;
+  /** The engine's item reference for hover cards. */
+  inspectionRef?: unknown;
+  /** A colour for the whole line's background. */
+  highlight?: Colour;
 }
 
 /** The session's state snapshot; further fields appear as the game reports them. */

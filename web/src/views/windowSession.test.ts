@@ -79,4 +79,23 @@ describe("window session", () => {
     win.disconnect();
     expect(core.ops()).toEqual(["session.connect s1", "session.disconnect s1"]);
   });
+
+  it.each([
+    ["connected", false, [{ op: "session.sendInput", session: "s1", line: "help combat" }]],
+    ["connected", true, []],
+    ["connecting", false, []],
+    ["closed", false, []],
+  ] as const)("a help link while %s (password prompt %s) asks the game for the topic only when it can", (state, passwordPrompt, intents) => {
+    const { core, win } = setup();
+    core.setState("s1", { state, passwordPrompt });
+    core.intents.length = 0;
+    expect(win.help("combat")).toBe(intents.length > 0);
+    expect(core.intents).toEqual(intents);
+  });
+
+  it("reads scrollback ranges through session.lines", () => {
+    const { core, win } = setup();
+    expect(win.fetchLines(100, 1500)).toBeNull();
+    expect(core.intents).toEqual([{ op: "session.lines", session: "s1", from: 100, count: 1500 }]);
+  });
 });

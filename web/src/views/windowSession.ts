@@ -2,7 +2,7 @@
 // target, connecting, disconnecting and what Enter in the command box does. Every rule
 // about the connection itself is the core's; this only turns user actions into intents.
 
-import type { IntentSink, SessionState, Snapshot, Target } from "./model";
+import type { IntentSink, LinesPage, SessionState, Snapshot, Target } from "./model";
 import type { SessionStore } from "./sessionStore";
 
 export type SubmitOutcome = "sent" | "connecting" | "kept";
@@ -48,6 +48,20 @@ export class WindowSession {
     this.store.forget(this.id);
     this.target_ = target;
     this.create();
+    return true;
+  }
+
+  /** Lines of the session's scrollback by absolute number (the core starts at its oldest kept line). */
+  fetchLines(from: number, count: number): LinesPage | null {
+    const page = this.core.intent({ op: "session.lines", session: this.id, from, count });
+    return page && typeof page === "object" ? (page as LinesPage) : null;
+  }
+
+  /** A help link was activated: asks the game for the topic, only while connected and not at a password prompt. */
+  help(topic: string): boolean {
+    const snap = this.store.get(this.id).snap;
+    if (snap?.state !== "connected" || snap.passwordPrompt === true) return false;
+    this.core.intent({ op: "session.sendInput", session: this.id, line: `help ${topic}` });
     return true;
   }
 
