@@ -36,7 +36,7 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   wait "$!" || true
 else
   echo "No display found: serving the browser client."
-  (cd web && exec npx --no-install vite preview --host 127.0.0.1 --port 4173 --strictPort >"$KM_ROOT/build/web-preview.log" 2>&1) &
+  (cd web && exec ./node_modules/.bin/vite preview --host 127.0.0.1 --port 4173 --strictPort >"$KM_ROOT/build/web-preview.log" 2>&1) &
   pids+=("$!")
   for _ in $(seq 1 100); do port_in_use 4173 && break; sleep 0.1; done
   echo "Browser client: http://127.0.0.1:4173/  (Ctrl+C stops everything)"
