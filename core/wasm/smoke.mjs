@@ -93,8 +93,12 @@ const bytes = (text) => [...Buffer.from(text, "utf8")];
   core.wsOpened(sock);
   core.wsMessage(sock, new TextEncoder().encode('{"type":"hello","version":1,"capabilities":["text"]}'));
   assert.equal(host.lastSnap("s1").state, "connected");
+  assert.equal(
+    new TextDecoder().decode(socket.sent[0].bytes),
+    '{"type":"request","id":"r1","method":"Client.Options","params":{"channel_text":false,"inspect_refs":false,"line_tags":true,"media":true}}',
+  );
   core.intent({ op: "session.sendInput", session: "s1", line: "say hi" });
-  const sent = socket.sent[0];
+  const sent = socket.sent[1];
   assert.equal(sent.isText, true);
   assert.ok(sent.bytes instanceof Uint8Array && sent.bytes.buffer.byteLength === sent.bytes.length);
   const before = new TextDecoder().decode(sent.bytes);
@@ -106,6 +110,13 @@ const bytes = (text) => [...Buffer.from(text, "utf8")];
   const big = core.intent({ op: "session.lines", session: "s1", from: 0, count: 1000 }).lines.at(-1).text;
   assert.equal(big.length, (24 << 20) + 4);
   assert.ok(big.endsWith("y|end"));
+  // An engine request answers later with a "requestDone" event, after its packages.
+  assert.equal(core.intent({ op: "session.request", session: "s1", method: "Account.Get", params: {}, requestId: 9 }), null);
+  core.wsMessage(sock, new TextEncoder().encode(
+    '{"type":"response","id":"r2","method":"Account.Get","ok":true,"data":{"events":[{"package":"Account.Data","data":{"n":1}}]}}'));
+  const tail = host.events.filter((e) => e.type === "gmcp" || e.type === "requestDone").map((e) => e.type);
+  assert.deepEqual(tail, ["gmcp", "requestDone"]);
+  assert.equal(host.events.at(-1).requestId, 9);
   core.wsClosed(sock, 1006, "", false);
   assert.equal(host.lastSnap("s1").closeReason, "could not reach the game server");
 }

@@ -62,7 +62,8 @@ IntentResult ClientCore::intent(const Json& doc) {
   if (op == "session.create") return createSession(doc);
 
   static const char* const kSessionOps[] = {"session.connect", "session.disconnect", "session.remove",
-                                            "session.sendInput", "session.snapshot", "session.lines"};
+                                            "session.sendInput", "session.snapshot", "session.lines",
+                                            "session.request", "session.gmcp"};
   if (std::find(std::begin(kSessionOps), std::end(kSessionOps), op) == std::end(kSessionOps)) {
     return IntentResult::failure("Unknown intent \"" + op + "\".");
   }
@@ -84,6 +85,13 @@ IntentResult ClientCore::intent(const Json& doc) {
     return IntentResult::success(*s->data());
   } else if (op == "session.lines") {
     return lines(*s, doc);
+  } else if (op == "session.request") {
+    return request(s, doc);
+  } else if (op == "session.gmcp") {
+    const std::string package = stringField(doc, "package");
+    if (package.empty()) return IntentResult::failure("The gmcp intent needs a package name.");
+    const Json* data = findField(doc, "data");
+    s->gmcp(package, data ? *data : Json());
   }
   return IntentResult::success();
 }
@@ -105,11 +113,14 @@ IntentResult ClientCore::createSession(const Json& doc) {
   if (!target) return IntentResult::failure("Unknown game target \"" + targetName + "\".");
 
   Entry entry;
-  entry.session = GameSession::create(id, *target, transports_);
+  entry.session = GameSession::create(id, *target, transports_, &host_);
   GameSession* s = entry.session.get();  // the removers go before the session does
   entry.removers.push_back(s->onData([this, s] { emitSnap(*s); }));
   entry.removers.push_back(s->onLines([this, s](const std::vector<text::Line>& batch) { emitLines(*s, batch); }));
   entry.removers.push_back(s->onPartial([this, s] { emitPartial(*s); }));
+  entry.removers.push_back(s->onGmcp([this, s](const std::string& package, const Json* data) {
+    host_.emit(Json{{"type", "gmcp"}, {"session", s->id()}, {"package", package}, {"data", data ? *data : Json()}});
+  }));
   sessions_.emplace(id, std::move(entry));
   emitSnap(*s);
   return IntentResult::success();
@@ -121,6 +132,40 @@ IntentResult ClientCore::removeSession(const std::string& id) {
   sessions_.erase(it);
   for (auto& remove : entry.removers) remove();
   entry.session->disconnect();
+  return IntentResult::success();
+}
+
+IntentResult ClientCore::request(const std::shared_ptr<GameSession>& s, const Json& doc) {
+  const std::string method = stringField(doc, "method");
+  if (method.empty()) return IntentResult::failure("The request intent needs a method.");
+  const Json* params = findField(doc, "params");
+  if (params && !params->is_object()) return IntentResult::failure("The request params must be an object.");
+  const Json requestId = doc.contains("requestId") ? doc["requestId"] : Json();
+  const std::string id = s->id();
+  GameSession* raw = s.get();
+  // The answer is reported only while the session is still the one under its id, and
+  // never from inside the intent itself (a refusal is reported on a 0 ms timer).
+  auto inIntent = std::make_shared<bool>(true);
+  s->request(method, params ? *params : Json::object(), std::nullopt,
+             [this, id, raw, requestId, inIntent](bool ok, const Json& data, const std::string& error) {
+               Json event{{"type", "requestDone"}, {"session", id}, {"requestId", requestId}, {"ok", ok}};
+               if (ok) {
+                 event["data"] = data;
+               } else {
+                 event["error"] = error;
+               }
+               auto report = [this, alive = std::weak_ptr<int>(alive_), id, raw, event] {
+                 if (alive.expired()) return;  // the core is gone
+                 auto it = sessions_.find(id);
+                 if (it != sessions_.end() && it->second.session.get() == raw) host_.emit(event);
+               };
+               if (*inIntent) {
+                 host_.setTimer(0, report);
+               } else {
+                 report();
+               }
+             });
+  *inIntent = false;
   return IntentResult::success();
 }
 

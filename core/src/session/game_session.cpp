@@ -1,7 +1,8 @@
 #include "kestrel/session/game_session.h"
 
-#include "kestrel/protocol/direct_reader.h"
 #include "kestrel/app_config.h"
+#include "kestrel/platform/host.h"
+#include "kestrel/protocol/engine_reader.h"
 #include "kestrel/protocol/telnet_parser.h"
 #include "kestrel/text/text_run_parser.h"
 
@@ -15,6 +16,17 @@ Json initialData() {
   return Json{{"state", "idle"},   {"closeReason", ""}, {"passwordPrompt", false},
               {"vitals", nullptr}, {"status", nullptr}, {"room", nullptr},
               {"affects", Json::array()}, {"group", nullptr}, {"mobs", Json::array()}};
+}
+
+// The number of a request id "r<n>", or nothing.
+std::optional<std::uint64_t> requestNumber(const std::string& id) {
+  if (id.size() < 2 || id.size() > 21 || id[0] != 'r' || id[1] == '0') return std::nullopt;
+  std::uint64_t n = 0;
+  for (std::size_t i = 1; i < id.size(); ++i) {
+    if (id[i] < '0' || id[i] > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(id[i] - '0');
+  }
+  return n;
 }
 
 text::Line noticeLine(std::string text) {
@@ -36,19 +48,20 @@ const char* revealRoomName(RevealRoom state) {
 }
 
 std::shared_ptr<GameSession> GameSession::create(std::string id, Target target,
-                                                 std::shared_ptr<TransportFactory> transports) {
-  return std::shared_ptr<GameSession>(new GameSession(std::move(id), target, std::move(transports)));
+                                                 std::shared_ptr<TransportFactory> transports, Host* host) {
+  return std::shared_ptr<GameSession>(new GameSession(std::move(id), target, std::move(transports), host));
 }
 
-GameSession::GameSession(std::string id, Target target, std::shared_ptr<TransportFactory> transports)
+GameSession::GameSession(std::string id, Target target, std::shared_ptr<TransportFactory> transports, Host* host)
     : id_(std::move(id)),
       target_(target),
       transports_(std::move(transports)),
+      host_(host),
       data_(std::make_shared<const Json>(initialData())) {
   makeReaders();
 }
 
-GameSession::~GameSession() = default;
+GameSession::~GameSession() { takePending(); }
 
 std::string GameSession::state() const { return stringField(*data_, "state"); }
 
@@ -70,7 +83,7 @@ void GameSession::makeReaders() {
     if (g == generation_) receiveText(text);
   };
   handlers.gmcp = [this, g](const std::string& package, const std::optional<Json>& data) {
-    if (g == generation_) gmcpListeners_.call(package, data ? &*data : nullptr);
+    if (g == generation_) received(package, data ? *data : Json());
   };
   handlers.prompt = [this, g] {
     if (g == generation_) receivePrompt();
@@ -82,10 +95,12 @@ void GameSession::makeReaders() {
     if (g == generation_ && transport_) transport_->send(bytes);
   };
   telnet_ = std::make_shared<protocol::TelnetParser>(std::move(options), std::move(handlers));
-  direct_ = std::make_shared<protocol::InterimDirectReader>(protocol::InterimDirectReader::Handlers{
+  direct_ = std::make_shared<protocol::EngineReader>(protocol::EngineReader::Handlers{
       [this](const Json& features) { receiveHello(features); },
-      [this](const std::string& text) { receiveDirectText(text, std::nullopt); },
+      [this](const std::string& text, const std::optional<Json>& ref) { receiveDirectText(text, ref); },
       [this](const std::string& text, bool password) { receiveDirectPrompt(text, password); },
+      [this](const std::string& package, const Json& data) { received(package, data); },
+      [this](const Json& message) { receiveResponse(message); },
       [this](const std::string& message) { receiveEngineError(message); },
       [this](const std::string& message) { protocolFailure(message); },
   });
@@ -99,6 +114,7 @@ void GameSession::connect() {
   commands_.clear();
   makeReaders();
   directReady_ = false;
+  takePending();  // already failed when the last connection ended
   revealRoom_ = RevealRoom::No;
   disconnectBeforeOpen_.reset();
 
@@ -149,11 +165,89 @@ void GameSession::sendInput(std::string_view line) {
   if (target_ == Target::Telnet) {
     telnet_->sendLine(line);
   } else if (directReady_) {
-    transport_->sendText(protocol::InterimDirectReader::inputMessage(std::string(line)));
+    transport_->sendText(protocol::EngineReader::inputMessage(std::string(line)));
   }
 }
 
-void GameSession::setChannelsInMud(bool flag) { channelsInMud_ = flag; }
+void GameSession::setChannelsInMud(bool flag) {
+  if (flag == channelsInMud_) return;
+  channelsInMud_ = flag;
+  gmcp("Client.Options", Json{{"channel_text", flag}});
+}
+
+void GameSession::request(const std::string& method, const Json& params, std::optional<Json> correlationId,
+                          RequestDone done) {
+  if (target_ == Target::Telnet || !directReady_ || state() != "connected") {
+    done(false, nullptr, protocol::kApiNotConnected);
+    return;
+  }
+  const std::uint64_t number = nextApiRequest_++;
+  const std::string id = "r" + std::to_string(number);
+  PendingRequest pending{method, std::move(correlationId), std::nullopt, std::move(done)};
+  if (host_) {
+    std::weak_ptr<GameSession> weak = weak_from_this();
+    pending.timer = host_->setTimer(protocol::kRequestTimeoutMs, [weak, number] {
+      if (auto self = weak.lock()) self->requestTimedOut(number);
+    });
+  }
+  pending_.emplace(number, std::move(pending));
+  // Dropped by the transport when the socket is not open: the request then times out.
+  if (transport_) transport_->sendText(protocol::EngineReader::requestMessage(id, method, params));
+}
+
+void GameSession::gmcp(const std::string& package, const Json& data) {
+  if (state() != "connected") return;
+  if (target_ == Target::Telnet) {
+    telnet_->sendGmcp(package, data.is_null() ? std::nullopt : std::optional<Json>(data));
+    return;
+  }
+  Json params = data.is_object() ? data : Json::object();
+  params.erase("request_id");
+  std::optional<Json> correlation;
+  if (const Json* requestId = findField(data, "request_id"); requestId && requestId->is_number()) {
+    correlation = *requestId;
+  }
+  std::weak_ptr<GameSession> weak = weak_from_this();
+  request(package, params, correlation,
+          [weak, package, correlation](bool ok, const Json&, const std::string& error) {
+            if (ok) return;
+            auto self = weak.lock();
+            if (!self) return;
+            self->received(package.substr(0, package.find('.')) + ".Error",
+                           Json{{"request_id", correlation ? *correlation : Json(nullptr)},
+                                {"method", package},
+                                {"message", error}});
+          });
+}
+
+void GameSession::received(const std::string& package, const Json& data) {
+  // The game state model applies the message to the snapshot here, before the
+  // listeners see it.
+  gmcpListeners_.call(package, data.is_null() ? nullptr : &data);
+}
+
+void GameSession::requestTimedOut(std::uint64_t number) {
+  auto it = pending_.find(number);
+  if (it == pending_.end()) return;
+  PendingRequest request = std::move(it->second);
+  pending_.erase(it);
+  request.done(false, nullptr, protocol::requestTimeoutMessage(request.method));
+}
+
+std::map<std::uint64_t, GameSession::PendingRequest> GameSession::takePending() {
+  std::map<std::uint64_t, PendingRequest> taken;
+  taken.swap(pending_);
+  if (host_) {
+    for (auto& [number, request] : taken) {
+      if (request.timer) host_->clearTimer(*request.timer);
+    }
+  }
+  return taken;
+}
+
+void GameSession::failPending(const std::string& message) {
+  for (auto& [number, request] : takePending()) request.done(false, nullptr, message);
+}
 
 std::optional<text::Line> GameSession::partial() const { return runs_->partial(); }
 
@@ -243,6 +337,7 @@ void GameSession::transportClosed(std::uint64_t g, const std::string& reason) {
   commands_.clear();
   transport_.reset();
   directReady_ = false;
+  failPending(protocol::kConnectionClosed);
 
   std::vector<text::Line> batch;
   if (auto last = runs_->breakLine()) batch.push_back(std::move(*last));
@@ -259,6 +354,7 @@ void GameSession::protocolFailure(const std::string& message) {
   directReady_ = false;
   ++generation_;
   commands_.clear();
+  failPending(message);
   if (transport) transport->close();
   update({{"state", "closed"}, {"closeReason", message}}, {"soundtrack", "mediaSettings", "scout"});
 }
@@ -301,6 +397,43 @@ void GameSession::receiveDirectPrompt(const std::string& text, bool password) {
 void GameSession::receiveHello(const Json& features) {
   directReady_ = true;
   update({{"state", "connected"}, {"closeReason", ""}, {"engineFeatures", features}});
+  const Json* inspectionFeature = findField(features, "inspection");
+  const bool inspection = inspectionFeature && stringField(*inspectionFeature, "status") == "implemented";
+  request("Client.Options",
+          Json{{"line_tags", true}, {"media", true}, {"channel_text", channelsInMud_}, {"inspect_refs", inspection}},
+          std::nullopt, [](bool, const Json&, const std::string&) {});
+}
+
+void GameSession::receiveResponse(const Json& message) {
+  const auto number = requestNumber(stringField(message, "id"));
+  if (!number) return;
+  auto it = pending_.find(*number);
+  if (it == pending_.end()) return;  // late or unknown
+  PendingRequest request = std::move(it->second);
+  pending_.erase(it);
+  if (host_ && request.timer) host_->clearTimer(*request.timer);
+
+  const Json* method = findField(message, "method");
+  if (!method || !method->is_string() || method->get_ref<const std::string&>() != request.method) {
+    request.done(false, nullptr, protocol::kMethodMismatch);
+    return;
+  }
+  if (!boolField(message, "ok")) {
+    request.done(false, nullptr, stringField(message, "error", protocol::kRequestRejected));
+    return;
+  }
+  const Json result = protocol::decodeResponseData(message);
+  if (const Json* events = findField(result, "events"); events && events->is_array()) {
+    for (const Json& event : *events) {
+      const Json* package = findField(event, "package");
+      if (!package || !package->is_string()) continue;
+      const Json* data = findField(event, "data");
+      Json delivered = data ? *data : Json();
+      if (request.correlationId && delivered.is_object()) delivered["request_id"] = *request.correlationId;
+      received(package->get<std::string>(), delivered);
+    }
+  }
+  request.done(true, result, {});
 }
 
 void GameSession::receiveEngineError(const std::string& message) {

@@ -139,8 +139,47 @@ TEST(ClientCore, SendsInputOnTheSessionsProtocol) {
   host.serverOpen(0);
   host.serverMessage(0, std::string(R"({"type":"hello","version":1,"capabilities":[]})"));
   EXPECT_TRUE(core.intent({{"op", "session.sendInput"}, {"session", "s1"}, {"line", "north"}}).ok);
-  ASSERT_EQ(host.sockets[0].sent.size(), 1u);
-  EXPECT_EQ(host.sockets[0].sent[0].first, bytesOf(R"({"type":"input","line":"north"})"));
+  ASSERT_EQ(host.sockets[0].sent.size(), 2u);  // after the greeting's "Client.Options" request
+  EXPECT_EQ(host.sockets[0].sent[1].first, bytesOf(R"({"type":"input","line":"north"})"));
+}
+
+TEST(ClientCore, RequestsAnswerLaterWithRequestDoneAndEveryPackageIsReported) {
+  FakeHost host;
+  ClientCore core(host, config(true));
+  core.intent({{"op", "session.create"}, {"session", "s1"}, {"target", "direct"}});
+  core.intent({{"op", "session.connect"}, {"session", "s1"}});
+  host.serverOpen(0);
+  host.serverMessage(0, std::string(R"({"type":"hello","version":1,"capabilities":[]})"));
+
+  const IntentResult r = core.intent({{"op", "session.request"}, {"session", "s1"}, {"method", "Account.Get"},
+                                      {"params", Json::object()}, {"requestId", 5}});
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.value, nullptr);
+  EXPECT_TRUE(eventsOf(host, "requestDone").empty());
+  host.serverMessage(0, std::string(R"({"type":"response","id":"r2","method":"Account.Get","ok":true,)"
+                                    R"("data":{"events":[{"package":"Account.Data","data":{"name":"Ann"}}]}})"));
+  host.serverMessage(0, std::string(R"({"type":"event","package":"Core.Ping"})"));
+  core.intent({{"op", "session.request"}, {"session", "s1"}, {"method", "Builder.Get"}, {"requestId", "b"}});
+  host.advance(8000);
+
+  EXPECT_EQ(eventsOf(host, "gmcp"),
+            (std::vector<Json>{
+                {{"type", "gmcp"}, {"session", "s1"}, {"package", "Account.Data"}, {"data", {{"name", "Ann"}}}},
+                {{"type", "gmcp"}, {"session", "s1"}, {"package", "Core.Ping"}, {"data", nullptr}}}));
+  EXPECT_EQ(eventsOf(host, "requestDone"),
+            (std::vector<Json>{{{"type", "requestDone"}, {"session", "s1"}, {"requestId", 5}, {"ok", true},
+                                {"data", {{"events", {{{"package", "Account.Data"}, {"data", {{"name", "Ann"}}}}}}}}},
+                               {{"type", "requestDone"}, {"session", "s1"}, {"requestId", "b"}, {"ok", false},
+                                {"error", "The engine did not answer Builder.Get."}}}));
+  EXPECT_FALSE(core.intent({{"op", "session.request"}, {"session", "s1"}, {"params", Json::object()}}).ok);
+
+  host.serverClose(0, 1000, "", true);
+  core.intent({{"op", "session.request"}, {"session", "s1"}, {"method", "Account.Get"}, {"requestId", "late"}});
+  EXPECT_EQ(eventsOf(host, "requestDone").size(), 2u);  // a refusal is reported after the intent
+  host.advance(0);
+  EXPECT_EQ(eventsOf(host, "requestDone").back(),
+            (Json{{"type", "requestDone"}, {"session", "s1"}, {"requestId", "late"}, {"ok", false},
+                  {"error", "The direct engine API is not connected."}}));
 }
 
 TEST(ClientCore, RemovedSessionDisconnectsAndFallsSilent) {

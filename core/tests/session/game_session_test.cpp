@@ -15,7 +15,7 @@ const Endpoints kEndpoints{"ws://live/api/v1/session", "ws://dev/api/v1/session"
 class SessionTest : public ::testing::Test {
  protected:
   std::shared_ptr<GameSession> make(Target target) {
-    auto s = GameSession::create("s1", target, std::make_shared<HostTransportFactory>(host, kEndpoints));
+    auto s = GameSession::create("s1", target, std::make_shared<HostTransportFactory>(host, kEndpoints), &host);
     s->onData([this, raw = s.get()] { states.push_back(raw->state()); });
     return s;
   }
@@ -41,6 +41,38 @@ class SessionTest : public ::testing::Test {
     std::vector<std::string> out;
     for (const auto& l : s.lines()) out.push_back(l.text);
     return out;
+  }
+
+  // A direct session whose engine greeted; the greeting's "Client.Options" is "r1".
+  std::shared_ptr<GameSession> openDirect(const std::string& hello = R"({"type":"hello","version":1,"capabilities":[]})") {
+    auto s = make(Target::Direct);
+    s->connect();
+    host.serverOpen(0);
+    host.serverMessage(0, hello);
+    return s;
+  }
+
+  // The messages the client sent on the first socket, parsed.
+  std::vector<Json> sentMessages() const {
+    std::vector<Json> out;
+    for (const auto& [bytes, isText] : host.sockets.at(0).sent) {
+      out.push_back(parseJson(std::string(bytes.begin(), bytes.end())));
+    }
+    return out;
+  }
+
+  // Records request outcomes as "ok <data>" or "failed <message>".
+  RequestDone record(std::vector<std::string>& log) {
+    return [&log](bool ok, const Json& data, const std::string& error) {
+      log.push_back(ok ? "ok " + dumpJson(data) : "failed " + error);
+    };
+  }
+
+  // Records gmcp listener calls as "<package> <data>".
+  void recordGmcp(GameSession& s, std::vector<std::string>& log) {
+    s.onGmcp([&log](const std::string& package, const Json* data) {
+      log.push_back(package + " " + (data ? dumpJson(*data) : "-"));
+    });
   }
 
   int closedChanges() const { return static_cast<int>(std::count(states.begin(), states.end(), "closed")); }
@@ -233,8 +265,8 @@ TEST_F(SessionTest, DirectSessionIsConnectedOnlyByTheGreeting) {
   EXPECT_EQ(s->state(), "connected");
   EXPECT_EQ(s->data()->at("engineFeatures"), (Json{{"inspection", {{"status", "implemented"}}}}));
   s->sendInput("look");
-  ASSERT_EQ(host.sockets[0].sent.size(), 1u);
-  EXPECT_EQ(host.sockets[0].sent[0], std::make_pair(bytesOf(R"({"type":"input","line":"look"})"), true));
+  ASSERT_EQ(host.sockets[0].sent.size(), 2u);  // after the greeting's "Client.Options" request
+  EXPECT_EQ(host.sockets[0].sent[1], std::make_pair(bytesOf(R"({"type":"input","line":"look"})"), true));
 }
 
 TEST_F(SessionTest, DirectPromptIsFinishedAndSetsThePasswordPrompt) {
@@ -420,6 +452,210 @@ TEST_F(SessionTest, DirectPromptIsAGamePromptOnlyForALoggedInCharacterWithoutPen
   for (const auto& l : s->lines()) seen.emplace_back(l.text, l.gamePrompt);
   EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{
                       {"> ", false}, {"<20hp> ", true}, {"pending <20hp> ", false}}));
+}
+
+TEST_F(SessionTest, GreetingAsksForClientOptionsEveryTime) {
+  struct Case {
+    const char* features;
+    bool channelsInMud;
+    Json params;
+  };
+  const Case cases[] = {
+      {R"({"inspection":{"status":"implemented"}})", false,
+       {{"line_tags", true}, {"media", true}, {"channel_text", false}, {"inspect_refs", true}}},
+      {R"({"inspection":{"status":"partial"}})", true,
+       {{"line_tags", true}, {"media", true}, {"channel_text", true}, {"inspect_refs", false}}},
+  };
+  for (const auto& c : cases) {
+    host = FakeHost(true);
+    auto s = make(Target::Direct);
+    s->setChannelsInMud(c.channelsInMud);  // not connected: nothing is sent
+    s->connect();
+    host.serverOpen(0);
+    const std::string hello = std::string(R"({"type":"hello","version":1,"capabilities":["text"],"features":)") +
+                              c.features + "}";
+    host.serverMessage(0, hello);
+    host.serverMessage(0, std::string(R"({"type":"response","id":"r1","ok":false})"));  // ignored failure
+    host.serverMessage(0, hello);
+    EXPECT_EQ(s->state(), "connected");
+    EXPECT_EQ(sentMessages(),
+              (std::vector<Json>{
+                  {{"type", "request"}, {"id", "r1"}, {"method", "Client.Options"}, {"params", c.params}},
+                  {{"type", "request"}, {"id", "r2"}, {"method", "Client.Options"}, {"params", c.params}}}))
+        << c.features;
+  }
+}
+
+TEST_F(SessionTest, RequestsAreNumberedAndAnsweredByIdWithTheirEventsFirst) {
+  auto s = openDirect();
+  std::vector<std::string> log;
+  recordGmcp(*s, log);
+  s->request("Item.Inspect", {{"id", "a"}}, Json(7), record(log));
+  s->request("Account.Get", Json::object(), std::nullopt, record(log));
+  EXPECT_EQ(sentMessages().at(1), (Json{{"type", "request"}, {"id", "r2"}, {"method", "Item.Inspect"},
+                                        {"params", {{"id", "a"}}}}));
+  EXPECT_EQ(sentMessages().at(2).at("id"), "r3");
+
+  host.serverMessage(0, std::string(R"({"type":"response","id":"r3","method":"Account.Get","ok":true,"data":{}})"));
+  host.serverMessage(0, std::string(
+      R"({"type":"response","id":"r2","method":"Item.Inspect","ok":true,"data":{"card":1,"events":[)"
+      R"({"package":"Item.Card","data":{"name":"\u00c3\u00a9"},"fieldEncodings":{"name":"c-byte-string"}},)"
+      R"({"package":"Item.Seen","data":[1]},{"data":{}}]}})"));
+  host.serverMessage(0, std::string(R"({"type":"response","id":"r2","method":"Item.Inspect","ok":true})"));
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "ok {}",
+                     "Item.Card {\"name\":\"\u00e9\",\"request_id\":7}",
+                     "Item.Seen [1]",
+                     "ok {\"card\":1,\"events\":[{\"data\":{\"name\":\"\u00e9\"},\"package\":\"Item.Card\"},"
+                     "{\"data\":[1],\"package\":\"Item.Seen\"},{\"data\":{}}]}"}));
+  EXPECT_EQ(s->pendingRequests(), 1u);  // the greeting's "Client.Options" only
+}
+
+TEST_F(SessionTest, FailedRequestsKeepTheConnection) {
+  struct Case {
+    const char* response;  // answer to "r2", a "Builder.Get" request
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {R"({"type":"response","id":"r2","method":"Account.Get","ok":true,"data":{}})",
+       "failed The engine response method did not match the request."},
+      {R"({"type":"response","id":"r2","ok":true,"data":{}})",
+       "failed The engine response method did not match the request."},
+      {R"({"type":"response","id":"r2","method":"Builder.Get","ok":false,"error":"No such zone."})",
+       "failed No such zone."},
+      {R"({"type":"response","id":"r2","method":"Builder.Get","ok":false,"error":5})",
+       "failed The engine rejected the request."},
+  };
+  for (const auto& c : cases) {
+    host = FakeHost(true);
+    auto s = openDirect();
+    std::vector<std::string> log;
+    s->request("Builder.Get", Json::object(), std::nullopt, record(log));
+    host.serverMessage(0, std::string(c.response));
+    host.advance(8000);
+    EXPECT_EQ(log, std::vector<std::string>{c.outcome}) << c.response;
+    EXPECT_EQ(s->state(), "connected");
+  }
+}
+
+TEST_F(SessionTest, UnansweredRequestTimesOutAndItsLateAnswerIsIgnored) {
+  auto s = openDirect();
+  std::vector<std::string> log;
+  recordGmcp(*s, log);
+  s->request("Builder.Get", Json::object(), Json(3), record(log));
+  host.advance(7999);
+  EXPECT_TRUE(log.empty());
+  host.advance(1);
+  host.serverMessage(0, std::string(R"({"type":"response","id":"r2","method":"Builder.Get","ok":true,)"
+                                    R"("data":{"events":[{"package":"Builder.Zone","data":{}}]}})"));
+  EXPECT_EQ(log, std::vector<std::string>{"failed The engine did not answer Builder.Get."});
+  EXPECT_EQ(s->state(), "connected");
+}
+
+TEST_F(SessionTest, RequestsAreRefusedWithoutAGreetedDirectConnection) {
+  std::vector<std::string> log;
+  auto telnet = openTelnet();
+  telnet->request("Account.Get", Json::object(), std::nullopt, record(log));
+  auto direct = make(Target::Direct);
+  direct->request("Account.Get", Json::object(), std::nullopt, record(log));
+  direct->connect();
+  host.serverOpen(0);
+  direct->request("Account.Get", Json::object(), std::nullopt, record(log));
+  EXPECT_EQ(log, std::vector<std::string>(3, "failed The direct engine API is not connected."));
+  EXPECT_TRUE(host.sockets[0].sent.empty());
+}
+
+TEST_F(SessionTest, PendingRequestsFailWhenTheConnectionEnds) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeHost&)> end;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {"closure", [](FakeHost& h) { h.serverClose(0, 1000, "", true); }, "failed The connection closed."},
+      {"protocol failure", [](FakeHost& h) { h.serverMessage(0, std::string("{oops")); },
+       "failed The engine sent invalid JSON."},
+  };
+  for (const auto& c : cases) {
+    host = FakeHost(true);
+    auto s = openDirect();
+    std::vector<std::string> log;
+    s->request("Account.Get", Json::object(), std::nullopt, record(log));
+    c.end(host);
+    EXPECT_EQ(log, std::vector<std::string>{c.outcome}) << c.what;
+    EXPECT_EQ(host.pendingTimers(), 0u) << c.what;
+    EXPECT_EQ(s->state(), "closed");
+  }
+}
+
+TEST_F(SessionTest, GmcpOnTheDirectTargetsBecomesARequestWithItsCorrelationId) {
+  auto s = openDirect();
+  std::vector<std::string> log;
+  recordGmcp(*s, log);
+  s->gmcp("Account.Aliases.Get", {{"request_id", 12}, {"page", 2}});
+  s->gmcp("Account.Get", {{"request_id", 13}});
+  s->gmcp("Core.Hello", "not an object");
+  EXPECT_EQ(sentMessages().at(1), (Json{{"type", "request"}, {"id", "r2"}, {"method", "Account.Aliases.Get"},
+                                        {"params", {{"page", 2}}}}));
+  EXPECT_EQ(sentMessages().at(3).at("params"), Json::object());
+
+  host.serverMessage(0, std::string(R"({"type":"response","id":"r2","method":"Account.Aliases.Get","ok":true,)"
+                                    R"("data":{"events":[{"package":"Account.Aliases","data":{"list":[]}}]}})"));
+  host.serverMessage(0, std::string(R"({"type":"response","id":"r3","method":"Account.Get","ok":false,)"
+                                    R"("error":"Log in first."})"));
+  host.advance(8000);
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     R"(Account.Aliases {"list":[],"request_id":12})",
+                     R"(Account.Error {"message":"Log in first.","method":"Account.Get","request_id":13})",
+                     R"(Core.Error {"message":"The engine did not answer Core.Hello.","method":"Core.Hello","request_id":null})"}));
+}
+
+TEST_F(SessionTest, GmcpAndChannelOptionsGoOutOnlyWhenConnected) {
+  auto idle = make(Target::Direct);
+  idle->gmcp("Core.Ping");
+  auto s = openTelnet();
+  s->setChannelsInMud(true);
+  s->setChannelsInMud(true);
+  s->gmcp("Core.Ping");
+  const auto sends = host.invocationsOf("net_send");
+  ASSERT_EQ(sends.size(), 2u);
+  const std::string options = "Client.Options {\"channel_text\":true}";
+  Json bytes = {255, 250, 201};
+  for (char c : options) bytes.push_back(static_cast<std::uint8_t>(c));
+  bytes.push_back(255);
+  bytes.push_back(240);
+  EXPECT_EQ(sends[0]->args.at("bytes"), bytes);
+  EXPECT_TRUE(host.sockets.empty());
+}
+
+TEST_F(SessionTest, EventsAreDecodedAndDelivered) {
+  auto s = openDirect();
+  std::vector<std::string> log;
+  recordGmcp(*s, log);
+  host.serverMessage(0, std::string(R"({"type":"event","package":"Comm.Channel","dataEncoding":"c-byte-strings",)"
+                                    R"("data":{"text":"caf\u00c3\u00a9","list":["\u00c3\u00a9"]}})"));
+  host.serverMessage(0, std::string(R"({"type":"event","package":"Room.Info","fieldEncodings":{"exits.1":"c-byte-string"},)"
+                                    R"("data":{"exits":["\u00c3\u00a9","\u00c3\u00a9"]}})"));
+  EXPECT_EQ(log, (std::vector<std::string>{"Comm.Channel {\"list\":[\"\u00e9\"],\"text\":\"caf\u00e9\"}",
+                                           "Room.Info {\"exits\":[\"\u00c3\u00a9\",\"\u00e9\"]}"}));
+}
+
+TEST_F(SessionTest, ItemReferenceIsAttachedOnlyToAWholeSingleLine) {
+  auto s = openDirect();
+  const std::string ref = R"("inspectionRef":{"source":"inventory","id":"i1"})";
+  auto text = [&](const std::string& t) {
+    host.serverMessage(0, R"({"type":"text","text":"","textSegments":[{"text":")" + t +
+                              R"(","encoding":"unicode"}],)" + ref + "}");
+  };
+  text("A sword\\n");
+  text("Two\\nlines\\n");
+  text("half");
+  text(" done\\n");
+  std::vector<std::pair<std::string, bool>> seen;
+  for (const auto& l : s->lines()) seen.emplace_back(l.text, l.inspectionRef.has_value());
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{
+                      {"A sword", true}, {"Two", false}, {"lines", false}, {"half done", false}}));
+  EXPECT_EQ(s->lines().lineAt(0).inspectionRef, (Json{{"source", "inventory"}, {"id", "i1"}}));
 }
 
 // Keeps the handlers of every transport it opens, so a test can report through a

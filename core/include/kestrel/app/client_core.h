@@ -57,6 +57,8 @@ class ClientCore {
   IntentResult createSession(const Json& doc);
   IntentResult removeSession(const std::string& id);
   IntentResult lines(const session::GameSession& s, const Json& doc) const;
+  // Starts an engine request; its answer is emitted later as a "requestDone" event.
+  IntentResult request(const std::shared_ptr<session::GameSession>& s, const Json& doc);
 
   void emitSnap(const session::GameSession& s);
   void emitLines(const session::GameSession& s, const std::vector<text::Line>& batch);
@@ -66,6 +68,7 @@ class ClientCore {
   CoreConfig config_;
   std::shared_ptr<session::HostTransportFactory> transports_;
   std::map<std::string, Entry> sessions_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // watched by deferred reports
 };
 
 }  // namespace kestrel::app

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -19,9 +21,13 @@
 #include "kestrel/text/line.h"
 #include "kestrel/text/scrollback.h"
 
+namespace kestrel {
+class Host;
+}
+
 namespace kestrel::protocol {
 class TelnetParser;
-class InterimDirectReader;
+class EngineReader;
 }  // namespace kestrel::protocol
 
 namespace kestrel::text {
@@ -39,14 +45,20 @@ const char* revealRoomName(RevealRoom state);
 // change publishes a new one, so observers can tell a change by identity.
 using Snapshot = std::shared_ptr<const Json>;
 
+// Completion of an engine request: ok with the answer's decoded data, or failed with
+// a message. Called exactly once unless the session goes away or reconnects first.
+using RequestDone = std::function<void(bool ok, const Json& data, const std::string& error)>;
+
 class GameSession : public std::enable_shared_from_this<GameSession> {
  public:
   static constexpr std::size_t MAX_LINES = 200000;
   // Trimming waits until this many lines more than MAX_LINES have collected.
   static constexpr std::size_t TRIM_SLACK = 2000;
 
+  // `host` gives the timers of engine requests; without one, requests never time out.
   static std::shared_ptr<GameSession> create(std::string id, Target target,
-                                             std::shared_ptr<TransportFactory> transports);
+                                             std::shared_ptr<TransportFactory> transports,
+                                             Host* host = nullptr);
   ~GameSession();
   GameSession(const GameSession&) = delete;
   GameSession& operator=(const GameSession&) = delete;
@@ -90,9 +102,32 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
   // the engine's greeting was accepted.
   void sendInput(std::string_view line);
 
-  // Remembers whether channel messages stay in the game text. Telling the engine
-  // arrives with the engine interface.
+  // Remembers whether channel messages stay in the game text; when the flag changes
+  // on a connected session, tells the game with "Client.Options" {channel_text}.
   void setChannelsInMud(bool flag);
+
+  // An engine request (direct targets only): sends {type: "request", id, method,
+  // params} with ids "r1", "r2", ... and completes `done` with the decoded answer.
+  // Fails at once with "The direct engine API is not connected." on the Telnet
+  // target, before the greeting or when not "connected"; fails after 8000 ms without
+  // an answer, at closure and at a protocol failure. Events of the answer are
+  // delivered through received() before `done` runs, with `request_id` set to
+  // `correlationId` (when given) in every object data.
+  void request(const std::string& method, const Json& params, std::optional<Json> correlationId,
+               RequestDone done);
+  std::size_t pendingRequests() const { return pending_.size(); }
+
+  // A GMCP-style message on either protocol; nothing unless "connected". Telnet sends
+  // it as GMCP (null data: no body). The direct targets make it a request whose params
+  // are `data` without `request_id` and whose correlation id is a numeric
+  // `request_id`; a failure is delivered as "<first name part>.Error" with
+  // {request_id, method, message}.
+  void gmcp(const std::string& package, const Json& data = Json());
+
+  // The single entry point of engine events and GMCP messages (data null when the
+  // message has no body): applies the message to the session, then calls the gmcp
+  // listeners.
+  void received(const std::string& package, const Json& data);
 
   // The unfinished last line, if any.
   std::optional<text::Line> partial() const;
@@ -127,7 +162,14 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
   static text::Line disconnectLine(const std::string& reason);
 
  private:
-  GameSession(std::string id, Target target, std::shared_ptr<TransportFactory> transports);
+  GameSession(std::string id, Target target, std::shared_ptr<TransportFactory> transports, Host* host);
+
+  struct PendingRequest {
+    std::string method;
+    std::optional<Json> correlationId;
+    std::optional<std::uint32_t> timer;
+    RequestDone done;
+  };
 
   // Transport reports, each guarded by the generation it was opened for.
   void transportOpened(std::uint64_t generation);
@@ -144,12 +186,19 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
   void revealRoomLines(std::vector<text::Line>& batch);
   void receiveHello(const Json& features);
   void receiveEngineError(const std::string& message);
+  void receiveResponse(const Json& message);
+
+  void requestTimedOut(std::uint64_t number);
+  // Takes every pending request out of the map and stops its timer.
+  std::map<std::uint64_t, PendingRequest> takePending();
+  void failPending(const std::string& message);
 
   void makeReaders();
 
   std::string id_;
   Target target_;
   std::shared_ptr<TransportFactory> transports_;
+  Host* host_ = nullptr;
   Snapshot data_;
   text::Scrollback lines_;
   RevealRoom revealRoom_ = RevealRoom::No;
@@ -160,7 +209,9 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
   CommandQueue commands_;
 
   std::shared_ptr<protocol::TelnetParser> telnet_;
-  std::shared_ptr<protocol::InterimDirectReader> direct_;
+  std::shared_ptr<protocol::EngineReader> direct_;
+  std::map<std::uint64_t, PendingRequest> pending_;  // by request number
+  std::uint64_t nextApiRequest_ = 1;                 // never reset
   std::unique_ptr<text::TextRunParser> runs_;
 
   // Generation whose disconnect() came before its transport existed.
