@@ -1,9 +1,12 @@
 #include "kestrel/session/game_session.h"
 
+#include <chrono>
+
 #include "kestrel/app_config.h"
 #include "kestrel/platform/host.h"
 #include "kestrel/protocol/engine_reader.h"
 #include "kestrel/protocol/telnet_parser.h"
+#include "kestrel/session/game_state.h"
 #include "kestrel/text/text_run_parser.h"
 
 namespace kestrel::session {
@@ -221,9 +224,33 @@ void GameSession::gmcp(const std::string& package, const Json& data) {
 }
 
 void GameSession::received(const std::string& package, const Json& data) {
-  // The game state model applies the message to the snapshot here, before the
-  // listeners see it.
-  gmcpListeners_.call(package, data.is_null() ? nullptr : &data);
+  // The game state model applies the message to the snapshot (one update at most),
+  // then the message listeners and the gmcp listeners see it.
+  PackageOutcome outcome = applyPackage(*data_, package, data, [this] { return now(); });
+  if (outcome.snapshot) publish(std::make_shared<const Json>(std::move(*outcome.snapshot)));
+  switch (outcome.listener) {
+    case MessageListener::Channel: channelListeners_.call(outcome.message); break;
+    case MessageListener::Combat: combatListeners_.call(outcome.message); break;
+    case MessageListener::Progress: progressListeners_.call(outcome.message); break;
+    case MessageListener::None: break;
+  }
+  if (!outcome.toGmcp) return;
+  if (outcome.gmcpData) {
+    gmcpListeners_.call(package, &*outcome.gmcpData);
+  } else {
+    gmcpListeners_.call(package, data.is_null() ? nullptr : &data);
+  }
+}
+
+double GameSession::now() const {
+  if (host_) return host_->now();
+  using namespace std::chrono;
+  return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+void GameSession::publish(Snapshot next) {
+  data_ = std::move(next);
+  dataListeners_.call();
 }
 
 void GameSession::requestTimedOut(std::uint64_t number) {
@@ -260,8 +287,7 @@ void GameSession::update(const Json& fields, std::initializer_list<std::string_v
     auto it = next->find(key);
     if (it != next->end()) next->erase(it);
   }
-  data_ = std::move(next);
-  dataListeners_.call();
+  publish(std::move(next));
 }
 
 void GameSession::addLines(std::vector<text::Line> batch) {

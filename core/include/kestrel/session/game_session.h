@@ -125,9 +125,15 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
   void gmcp(const std::string& package, const Json& data = Json());
 
   // The single entry point of engine events and GMCP messages (data null when the
-  // message has no body): applies the message to the session, then calls the gmcp
-  // listeners.
+  // message has no body): applies the package to the snapshot (game_state.h, one
+  // update at most), then calls the channel, combat or progress listeners with their
+  // message, then the gmcp listeners (every package except invalid media play and
+  // stop orders; those get the validated order as data).
   void received(const std::string& package, const Json& data);
+
+  // The local clock in milliseconds since the Unix epoch: the host's, else the
+  // system clock.
+  double now() const;
 
   // The unfinished last line, if any.
   std::optional<text::Line> partial() const;
@@ -194,6 +200,8 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
   void failPending(const std::string& message);
 
   void makeReaders();
+  // Makes `next` the snapshot and calls every data listener.
+  void publish(Snapshot next);
 
   std::string id_;
   Target target_;
