@@ -15,7 +15,10 @@ Engine::Engine(asio::io_context& ioc, EngineConfig config)
       game_(world::World::load(config_.worldDir), accounts_, hasher_, config_.seed, log_),
       telnet_(ioc, game_, registry_, log_, config_.limits),
       api_(ioc, game_, registry_, log_, config_.limits),
-      stopTimer_(ioc) {
+      stopTimer_(ioc),
+      roundTimer_(ioc) {
+  game_.setRoundMillis(config_.roundMillis);
+  game_.setBuilders(config_.builders);
   log_.info("world \"" + game_.world().name() + "\": " + std::to_string(game_.world().rooms().size()) + " rooms, " +
             std::to_string(game_.world().mobiles().size()) + " creatures; data in " + config_.dataDir.string() +
             "; seed " + std::to_string(config_.seed));
@@ -25,6 +28,7 @@ Engine::~Engine() {
   stop();
   registry_.forEach([](net::Connection& c) { c.abort(); });
   stopTimer_.cancel();
+  roundTimer_.cancel();
   hasher_.join();
 }
 
@@ -48,11 +52,23 @@ void Engine::start() {
   };
   listen(telnet_, config_.telnetPort, "telnet");
   listen(api_, config_.apiPort, "api");
+  scheduleRound();
+}
+
+void Engine::scheduleRound() {
+  roundTimer_.expires_after(std::chrono::milliseconds(config_.roundMillis));
+  roundTimer_.async_wait([this](boost::system::error_code ec) {
+    if (ec || stopped_) return;
+    game_.round();
+    game_.flushPrompts();
+    scheduleRound();
+  });
 }
 
 void Engine::stop() {
   if (stopped_) return;
   stopped_ = true;
+  roundTimer_.cancel();
   telnet_.stop();
   api_.stop();
   game_.shutdown();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -29,6 +30,8 @@ struct EngineConfig {
   std::uint64_t seed = 1;
   accounts::HashLimits hashLimits = accounts::HashLimits::Interactive;
   bool log = true;
+  int roundMillis = 2000;             // one combat and effect round
+  std::vector<std::string> builders;  // character names with builder rights
   net::Limits limits;
 };
 
@@ -55,6 +58,8 @@ class Engine {
   static std::string endpointText(const boost::asio::ip::tcp::endpoint& ep);
 
  private:
+  void scheduleRound();
+
   boost::asio::io_context& ioc_;
   EngineConfig config_;
   Log log_;
@@ -65,6 +70,7 @@ class Engine {
   telnet::TelnetServer telnet_;
   api::ApiServer api_;
   boost::asio::steady_timer stopTimer_;
+  boost::asio::steady_timer roundTimer_;
   bool stopped_ = false;
 };
 

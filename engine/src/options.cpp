@@ -40,6 +40,9 @@ std::string usage() {
          "  --seed N             seed of the game's random choices (default: random)\n"
          "  --password-hash-limits interactive|minimal\n"
          "                       cost of password hashing; minimal is for tests only\n"
+         "  --round-ms N         length of a combat and effect round in milliseconds\n"
+         "                       (default 2000; 10-60000)\n"
+         "  --builders NAMES     comma-separated character names that are builders\n"
          "  --quiet              no log lines on standard error\n"
          "  --help               this text\n"
          "  --version            the version\n";
@@ -106,6 +109,21 @@ std::variant<CommandLine, std::string> parseCommandLine(const std::vector<std::s
       if (!n) return "--seed: \"" + *v + "\" is not a whole number";
       cl.config.seed = *n;
       cl.seedGiven = true;
+    } else if (arg == "--round-ms") {
+      const auto v = value();
+      if (!v) return "--round-ms needs a number of milliseconds";
+      const auto n = parseNumber(*v);
+      if (!n || *n < 10 || *n > 60000) return "--round-ms: \"" + *v + "\" is not a number of milliseconds (10-60000)";
+      cl.config.roundMillis = static_cast<int>(*n);
+    } else if (arg == "--builders") {
+      const auto v = value();
+      if (!v) return "--builders needs a comma-separated list of names";
+      std::string name;
+      for (char c : *v + ",") {
+        if (c != ',') { name += c; continue; }
+        if (!name.empty()) cl.config.builders.push_back(name);
+        name.clear();
+      }
     } else if (arg == "--password-hash-limits") {
       const auto v = value();
       if (!v) return "--password-hash-limits needs interactive or minimal";

@@ -33,11 +33,14 @@ TEST(CommandLine, DefaultsComeFromTheAppConfigurationAndTheEnvironment) {
   EXPECT_EQ(cl.config.hashLimits, accounts::HashLimits::Interactive);
   EXPECT_FALSE(cl.seedGiven);
   EXPECT_TRUE(cl.config.log);
+  EXPECT_EQ(cl.config.roundMillis, 2000);
+  EXPECT_TRUE(cl.config.builders.empty());
 }
 
 TEST(CommandLine, AcceptsEachOptionWithASpaceOrAnEqualsSign) {
   const CommandLine cl = parse({"--telnet-port", "0", "--api-port=5001", "--bind", "::1", "--data-dir=/tmp/d",
-                                "--world", "/w", "--seed", "42", "--password-hash-limits", "minimal", "--quiet"});
+                                "--world", "/w", "--seed", "42", "--password-hash-limits", "minimal", "--quiet",
+                                "--round-ms", "50", "--builders=Wren,,Birch"});
   EXPECT_EQ(cl.config.telnetPort, 0);
   EXPECT_EQ(cl.config.apiPort, 5001);
   EXPECT_EQ(cl.config.bind, "::1");
@@ -47,6 +50,8 @@ TEST(CommandLine, AcceptsEachOptionWithASpaceOrAnEqualsSign) {
   EXPECT_TRUE(cl.seedGiven);
   EXPECT_EQ(cl.config.hashLimits, accounts::HashLimits::Minimal);
   EXPECT_FALSE(cl.config.log);
+  EXPECT_EQ(cl.config.roundMillis, 50);
+  EXPECT_EQ(cl.config.builders, (std::vector<std::string>{"Wren", "Birch"}));
   EXPECT_TRUE(parse({"--help"}).help);
   EXPECT_TRUE(parse({"--version"}).version);
 }
@@ -64,6 +69,7 @@ TEST(CommandLine, RejectsBadArgumentsWithAMessage) {
       {{"--seed", "-1"}, "--seed: \"-1\" is not a whole number"},
       {{"--password-hash-limits", "none"}, "--password-hash-limits: \"none\" is neither interactive nor minimal"},
       {{"--quiet=yes"}, "--quiet takes no value"},
+      {{"--round-ms", "5"}, "--round-ms: \"5\" is not a number of milliseconds (10-60000)"},
       {{"--frobnicate"}, "unknown option \"--frobnicate\""},
       {{"4400"}, "unknown option \"4400\""},
   };

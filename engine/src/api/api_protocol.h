@@ -10,6 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+namespace kestrel::engine::game {
+class Game;
+class Session;
+}  // namespace kestrel::engine::game
+
 namespace kestrel::engine::api {
 
 inline constexpr int kVersion = 1;
@@ -43,6 +48,8 @@ ClientMessage parseClientMessage(std::string_view frame);
 // What a request handler may read and change.
 struct RequestContext {
   nlohmann::json& clientOptions;
+  game::Session* session = nullptr;  // the connection's session, if any
+  game::Game* game = nullptr;
 };
 
 struct Reply {
@@ -65,5 +72,9 @@ class RequestRouter {
  private:
   std::map<std::string, Handler> handlers_;
 };
+
+// Adds the methods that read the game: "Account.Get" (needs a character) and
+// "Library.Get" (world exports).
+RequestRouter withGameMethods(RequestRouter router);
 
 }  // namespace kestrel::engine::api

@@ -89,6 +89,11 @@ class ApiConnection final : public net::Connection,
     const auto it = clientOptions_.find("line_tags");
     return it != clientOptions_.end() && it->is_boolean() && it->get<bool>();
   }
+  bool option(std::string_view key, bool fallback) const override {
+    const auto it = clientOptions_.find(std::string(key));
+    return it != clientOptions_.end() && it->is_boolean() ? it->get<bool>() : fallback;
+  }
+  bool channelText() const override { return option("channel_text", true); }
   std::size_t unsentBytes() const override { return queuedBytes_; }
   std::string peer() const override { return peer_; }
 
@@ -137,7 +142,7 @@ class ApiConnection final : public net::Connection,
         if (start >= text.size()) break;  // a final line break only ends the last line
       }
     } else if (const auto* request = std::get_if<RequestMessage>(&message)) {
-      RequestContext context{clientOptions_};
+      RequestContext context{clientOptions_, session_.get(), &session_->game()};
       enqueue(router_.handle(*request, context));
     }
   }
@@ -306,7 +311,7 @@ ApiServer::ApiServer(asio::io_context& ioc, game::Game& game, net::ConnectionReg
       registry_(registry),
       log_(log),
       limits_(limits),
-      router_(RequestRouter::standard()),
+      router_(withGameMethods(RequestRouter::standard())),
       acceptor_(ioc),
       retry_(ioc) {}
 

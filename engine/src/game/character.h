@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kestrel::engine::game {
 
@@ -13,6 +14,13 @@ struct Vitals {
   int mv = 80, maxmv = 80;
 };
 
+// An affect on a character from an over-time effect (bless, regenerate).
+struct Affect {
+  std::string name;
+  int rounds = 0;    // rounds left
+  int effectId = 0;  // id of the effect mark of its line
+};
+
 struct Character {
   std::string name;
   std::string passwordHash;
@@ -21,6 +29,11 @@ struct Character {
   std::string className = "Adventurer";
   Vitals vitals;
   int nextEffect = 1;          // id of the next over-time effect mark
+  int fighting = 0;            // vnum of the creature it fights, 0 for none
+  long experience = 0;
+  std::vector<Affect> affects;
+  std::string following;       // name of the player it follows, "" for none
+  std::string leader;          // name of its group's leader, "" when not grouped
   Session* session = nullptr;  // null for no one
 };
 

@@ -52,11 +52,21 @@ void move(Context& c, Direction d) {
   game.sendOccupants(from);
   for (Character* other : game.charactersIn(to))
     if (other != &ch && other->session) other->session->sendPackage("Room.Mobs", occupantsPackage(game, to, other));
+  game.sendMedia(ch, from);
+  if (ch.fighting) game.stopFight(ch);
   game.mobilesReact(ch);
+  if (!ch.leader.empty()) game.sendGroup(ch.leader);
+  // Followers in the room left behind come along.
+  for (Character* follower : game.charactersIn(from)) {
+    if (text::toLower(follower->following) != text::toLower(ch.name) || follower->fighting) continue;
+    game.send(*follower, "You follow " + ch.name + ".\r\n");
+    Context fc{game, *follower, {}};
+    move(fc, d);
+  }
 }
 
 const world::Mobile* findMobile(Game& game, int room, std::string_view word) {
-  for (const world::Mobile* mob : game.world().mobilesIn(room))
+  for (const world::Mobile* mob : game.mobilesIn(room))
     for (const std::string& k : mob->keywords)
       if (text::isPrefixOf(word, k)) return mob;
   return nullptr;
@@ -108,9 +118,149 @@ void say(Context& c) {
     c.game.send(c.ch, "Say what?\r\n");
     return;
   }
-  c.game.send(c.ch, std::string(ansi::kCyan) + "You say, '" + c.args + "'" + ansi::kReset + "\r\n");
-  c.game.sendToRoom(c.ch.room, markup::playerRef(c.ch.name) + ansi::kCyan + c.ch.name + " says, '" + c.args + "'" + ansi::kReset + "\r\n",
-                    &c.ch);
+  // Speech in the room always stays in the game text as well.
+  c.game.channel(c.ch, "say", std::string(ansi::kCyan) + "You say, '" + c.args + "'" + ansi::kReset, c.args, c.ch.name,
+                 true);
+  for (Character* other : c.game.charactersIn(c.ch.room))
+    if (other != &c.ch)
+      c.game.channel(*other, "say",
+                     markup::playerRef(c.ch.name) + ansi::kCyan + c.ch.name + " says, '" + c.args + "'" + ansi::kReset,
+                     c.args, c.ch.name, true);
+}
+
+void tell(Context& c) {
+  auto [name, message] = text::splitCommand(c.args);
+  if (name.empty() || message.empty()) return c.game.send(c.ch, "Tell whom what?\r\n");
+  Character* to = c.game.find(name);
+  if (!to) return c.game.send(c.ch, "No one by that name is here.\r\n");
+  if (to == &c.ch) return c.game.send(c.ch, "You talk to yourself for a while.\r\n");
+  c.game.channel(c.ch, "tell",
+                 std::string(ansi::kBrightMagenta) + "You tell " + to->name + ", '" + message + "'" + ansi::kReset,
+                 message, c.ch.name);
+  c.game.channel(*to, "tell",
+                 markup::playerRef(c.ch.name) + ansi::kBrightMagenta + c.ch.name + " tells you, '" + message + "'" +
+                     ansi::kReset,
+                 message, c.ch.name);
+}
+
+void gossip(Context& c) {
+  if (c.args.empty()) return c.game.send(c.ch, "Gossip what?\r\n");
+  std::vector<Character*> everyone;
+  for (const auto& [key, other] : c.game.characters()) everyone.push_back(other.get());
+  for (Character* other : everyone)
+    c.game.channel(*other, "gossip",
+                   other == &c.ch ? std::string(ansi::kBrightYellow) + "You gossip, '" + c.args + "'" + ansi::kReset
+                                  : markup::playerRef(c.ch.name) + ansi::kBrightYellow + c.ch.name + " gossips, '" +
+                                        c.args + "'" + ansi::kReset,
+                   c.args, c.ch.name);
+}
+
+void gsay(Context& c) {
+  if (c.ch.leader.empty()) return c.game.send(c.ch, "You are not in a group.\r\n");
+  if (c.args.empty()) return c.game.send(c.ch, "Tell your group what?\r\n");
+  for (Character* other : c.game.groupOf(c.ch.leader))
+    c.game.channel(*other, "gsay",
+                   other == &c.ch ? std::string(ansi::kBrightGreen) + "You tell your group, '" + c.args + "'" + ansi::kReset
+                                  : markup::playerRef(c.ch.name) + ansi::kBrightGreen + c.ch.name +
+                                        " tells the group, '" + c.args + "'" + ansi::kReset,
+                   c.args, c.ch.name);
+}
+
+void follow(Context& c) {
+  if (c.args.empty()) return c.game.send(c.ch, "Follow whom?\r\n");
+  const std::string word = text::splitWords(c.args).front();
+  Character* target = nullptr;
+  for (Character* other : c.game.charactersIn(c.ch.room))
+    if (text::isPrefixOf(text::toLower(word), text::toLower(other->name))) target = target ? target : other;
+  if (!target) return c.game.send(c.ch, "You do not see that player here.\r\n");
+  if (target == &c.ch) {
+    if (c.ch.following.empty()) return c.game.send(c.ch, "You already follow only yourself.\r\n");
+    if (Character* old = c.game.find(c.ch.following)) c.game.send(*old, c.ch.name + " stops following you.\r\n");
+    c.ch.following.clear();
+    c.game.leaveGroup(c.ch);
+    return c.game.send(c.ch, "You stop following anyone.\r\n");
+  }
+  if (!c.ch.leader.empty() && c.ch.leader != c.ch.name) c.game.leaveGroup(c.ch);
+  c.ch.following = target->name;
+  c.game.send(c.ch, "You now follow " + target->name + ".\r\n");
+  c.game.send(*target, markup::playerRef(c.ch.name) + c.ch.name + " now follows you.\r\n");
+}
+
+void group(Context& c) {
+  if (c.args.empty()) {
+    if (c.ch.leader.empty()) return c.game.send(c.ch, "You are not in a group.\r\n");
+    std::string out = c.ch.leader + "'s group:\r\n";
+    for (Character* m : c.game.groupOf(c.ch.leader))
+      out += "  " + m->name + " <" + std::to_string(m->vitals.hp) + "/" + std::to_string(m->vitals.maxhp) + "hp>\r\n";
+    return c.game.send(c.ch, out);
+  }
+  if (!c.ch.leader.empty() && c.ch.leader != c.ch.name)
+    return c.game.send(c.ch, "You are not the leader of your group.\r\n");
+  const std::string word = text::toLower(text::splitWords(c.args).front());
+  Character* target = nullptr;
+  for (Character* other : c.game.charactersIn(c.ch.room))
+    if (other != &c.ch && text::isPrefixOf(word, text::toLower(other->name))) target = target ? target : other;
+  if (!target) return c.game.send(c.ch, "You do not see that player here.\r\n");
+  if (text::toLower(target->following) != text::toLower(c.ch.name))
+    return c.game.send(c.ch, target->name + " is not following you.\r\n");
+  if (target->leader == c.ch.name) {
+    c.game.send(c.ch, "You remove " + target->name + " from your group.\r\n");
+    c.game.send(*target, c.ch.name + " removes you from the group.\r\n");
+    return c.game.leaveGroup(*target);
+  }
+  c.ch.leader = c.ch.name;
+  target->leader = c.ch.name;
+  c.game.send(c.ch, target->name + " is now a member of your group.\r\n");
+  c.game.send(*target, "You are now a member of " + c.ch.name + "'s group.\r\n");
+  c.game.sendGroup(c.ch.name);
+}
+
+void kill(Context& c) {
+  if (c.args.empty()) return c.game.send(c.ch, "Kill whom?\r\n");
+  const std::string word = text::toLower(text::splitWords(c.args).front());
+  const world::Mobile* mob = findMobile(c.game, c.ch.room, word);
+  if (!mob) {
+    for (Character* other : c.game.charactersIn(c.ch.room))
+      if (text::isPrefixOf(word, text::toLower(other->name)))
+        return c.game.send(c.ch, "You cannot fight other adventurers here.\r\n");
+    return c.game.send(c.ch, "They aren't here.\r\n");
+  }
+  if (c.game.mobileHealth(mob->vnum).second == 0)
+    return c.game.send(c.ch, text::capitalize(mob->name) + " is not someone you can fight.\r\n");
+  if (c.ch.fighting == mob->vnum) return c.game.send(c.ch, "You are already doing your best!\r\n");
+  c.game.startFight(c.ch, *mob);
+}
+
+// Looks into the rooms next door: Room.Scout with the number of creatures in
+// each (those that can be fought count as aggressive).
+void scout(Context& c) {
+  const world::Room* here = c.game.world().room(c.ch.room);
+  nlohmann::json rooms = nlohmann::json::array();
+  std::string out = "You look around carefully.\r\n";
+  if (here)
+    for (Direction d : world::kAllDirections) {
+      const auto& exit = here->exit(d);
+      if (!exit || (exit->door && exit->door->state != DoorState::Open)) continue;
+      bool seen = false;
+      for (const auto& r : rooms) seen = seen || r["num"] == exit->to;
+      if (seen || rooms.size() >= 10) continue;
+      int aggressive = 0, passive = 0;
+      for (const world::Mobile* mob : c.game.mobilesIn(exit->to))
+        ++(c.game.mobileHealth(mob->vnum).second > 0 ? aggressive : passive);
+      rooms.push_back({{"num", exit->to}, {"aggressive", aggressive}, {"passive", passive}});
+      out += "  " + text::capitalize(world::name(d)) + ": " +
+             (aggressive + passive ? std::to_string(aggressive + passive) + " creature(s)" : std::string("nothing")) +
+             "\r\n";
+    }
+  c.game.send(c.ch, out);
+  if (c.ch.session)
+    c.ch.session->sendPackage("Room.Scout",
+                              {{"origin", c.ch.room}, {"active", true}, {"rooms", rooms}, {"source", "scout"}});
+}
+
+void flee(Context& c) {
+  if (!c.ch.fighting) return c.game.send(c.ch, "You are not fighting anyone.\r\n");
+  if (!c.game.flee(c.ch)) c.game.send(c.ch, "There is nowhere to flee to!\r\n");
 }
 
 void who(Context& c) {
@@ -174,13 +324,20 @@ void effect(Context& c, std::string_view text, char kind, std::string_view other
   c.game.sendToRoom(c.ch.room, markup::playerRef(c.ch.name) + c.ch.name + " " + std::string(others) + "\r\n", &c.ch);
 }
 
+constexpr int kBlessRounds = 30;
+constexpr int kRegenerateRounds = 10;
+
 void bless(Context& c) {
+  const int id = c.ch.nextEffect;
   effect(c, "A warm light settles over you: you are blessed for the next hour.", 'g', "is bathed in a warm light.");
+  c.game.addAffect(c.ch, "bless", kBlessRounds, id);
 }
 
 void regenerate(Context& c) {
+  const int id = c.ch.nextEffect;
   effect(c, "Your wounds begin to knit: you regenerate over the next few minutes.", 'g',
          "looks healthier by the moment.");
+  c.game.addAffect(c.ch, "regenerate", kRegenerateRounds, id);
 }
 
 void burst(Context& c) {
@@ -307,6 +464,14 @@ const std::vector<Command>& table() {
     t.push_back({"bless", bless});
     t.push_back({"burst", burst});
     t.push_back({"regenerate", regenerate});
+    t.push_back({"kill", kill});
+    t.push_back({"flee", flee});
+    t.push_back({"tell", tell});
+    t.push_back({"gossip", gossip});
+    t.push_back({"gsay", gsay});
+    t.push_back({"group", group});
+    t.push_back({"follow", follow});
+    t.push_back({"scout", scout});
     return t;
   }();
   return commands;

@@ -14,7 +14,10 @@ using world::Direction;
 
 Game::Game(world::World world, accounts::AccountStore& accounts, accounts::PasswordHasher& hasher, std::uint64_t seed,
            const Log& log)
-    : world_(std::move(world)), accounts_(accounts), hasher_(hasher), random_(seed), log_(log) {}
+    : world_(std::move(world)), accounts_(accounts), hasher_(hasher), random_(seed), log_(log) {
+  for (const world::Mobile& mob : world_.mobiles())
+    if (mob.hp > 0) mobStates_[mob.vnum] = MobState{mob.hp, mob.hp, false, 0};
+}
 
 Character* Game::find(std::string_view name) {
   auto it = characters_.find(text::toLower(name));
@@ -40,7 +43,10 @@ Character& Game::enter(Session& session, const accounts::Account& account, bool 
     send(*existing, "You were already in the game; your other connection has been closed.\r\n\r\n");
     showRoom(*existing);
     sendStatusPackages(*existing);
+    sendAffects(*existing);
     sendRoomPackages(*existing);
+    if (!existing->leader.empty()) sendGroup(existing->leader);
+    sendMedia(*existing, 0);
     return *existing;
   }
 
@@ -62,8 +68,10 @@ Character& Game::enter(Session& session, const accounts::Account& account, bool 
   sendToRoom(ref.room, markup::playerRef(ref.name) + ref.name + " has entered the game.\r\n", &ref);
   showRoom(ref);
   sendStatusPackages(ref);
+  sendAffects(ref);
   sendRoomPackages(ref);
   sendOccupants(ref.room);
+  sendMedia(ref, 0);
   return ref;
 }
 
@@ -76,6 +84,9 @@ bool Game::save(const Character& ch) {
 
 void Game::leave(Character& ch, LeaveReason reason) {
   save(ch);
+  leaveGroup(ch);
+  for (auto& [key, other] : characters_)
+    if (text::toLower(other->following) == text::toLower(ch.name)) other->following.clear();
   const int room = ch.room;
   const std::string name = ch.name;
   Session* session = ch.session;
@@ -147,7 +158,7 @@ void Game::showRoom(Character& ch) {
   out += std::string(ansi::kGreen) + "[ Exits:" + (exits.empty() ? std::string(" none") : exits) + " ]" +
          ansi::kReset + "\r\n";
 
-  for (const world::Mobile* mob : world_.mobilesIn(ch.room))
+  for (const world::Mobile* mob : mobilesIn(ch.room))
     out += markup::ref("mob", mob->vnum) + ansi::kYellow + mob->roomText + ansi::kReset + "\r\n";
   for (Character* other : charactersIn(ch.room))
     if (other != &ch)
@@ -157,7 +168,7 @@ void Game::showRoom(Character& ch) {
 }
 
 void Game::mobilesReact(Character& ch) {
-  for (const world::Mobile* mob : world_.mobilesIn(ch.room)) {
+  for (const world::Mobile* mob : mobilesIn(ch.room)) {
     if (mob->emotes.empty()) continue;
     if (std::uniform_int_distribution<int>(0, 2)(random_) != 0) continue;
     const auto pick = std::uniform_int_distribution<std::size_t>(0, mob->emotes.size() - 1)(random_);
@@ -183,13 +194,43 @@ json roomInfoPackage(const world::World& world, int vnum) {
               {"sector", room->sector}, {"exits", exits}, {"doors", doors}};
 }
 
+int healthBand(int pct) {
+  if (pct >= 100) return 6;
+  if (pct >= 90) return 5;
+  if (pct >= 75) return 4;
+  if (pct >= 50) return 3;
+  if (pct >= 30) return 2;
+  if (pct >= 15) return 1;
+  return 0;
+}
+
 json occupantsPackage(Game& game, int room, const Character* viewer) {
   json list = json::array();
-  for (const world::Mobile* mob : game.world().mobilesIn(room))
-    list.push_back({{"name", mob->name}, {"target", mob->keywords.front()}, {"level", mob->level}, {"npc", true}});
+  for (const world::Mobile* mob : game.mobilesIn(room)) {
+    json entry{{"name", mob->name}, {"target", mob->keywords.front()}, {"level", mob->level}, {"npc", true}};
+    const auto [hp, maxhp] = game.mobileHealth(mob->vnum);
+    if (maxhp > 0) {
+      const int pct = hp * 100 / maxhp;
+      entry["hp_pct"] = pct;
+      entry["band"] = healthBand(pct);
+      const std::string foe = game.mobileFighting(mob->vnum);
+      entry["is_target"] = viewer && viewer->fighting == mob->vnum;
+      if (!foe.empty()) entry["fighting"] = foe;
+      entry["vs_group"] = viewer && !viewer->leader.empty() && !foe.empty() && [&] {
+        Character* f = game.find(foe);
+        return f && f->leader == viewer->leader;
+      }();
+    }
+    list.push_back(entry);
+  }
   for (Character* ch : game.charactersIn(room))
-    if (ch != viewer)
-      list.push_back({{"name", ch->name}, {"target", text::toLower(ch->name)}, {"level", ch->level}, {"npc", false}});
+    if (ch != viewer) {
+      json entry{{"name", ch->name}, {"target", text::toLower(ch->name)}, {"level", ch->level}, {"npc", false}};
+      entry["hp_pct"] = ch->vitals.maxhp > 0 ? ch->vitals.hp * 100 / ch->vitals.maxhp : 100;
+      entry["band"] = healthBand(entry["hp_pct"].get<int>());
+      entry["grouped"] = viewer && !viewer->leader.empty() && ch->leader == viewer->leader;
+      list.push_back(entry);
+    }
   return list;
 }
 
@@ -210,7 +251,7 @@ void Game::sendStatusPackages(Character& ch) {
                                           {"class", ch.className},
                                           {"level", ch.level},
                                           {"account", ch.name},
-                                          {"builder", false}});
+                                          {"builder", isBuilder(ch.name)}});
   const Vitals& v = ch.vitals;
   ch.session->sendPackage("Char.Vitals", {{"hp", v.hp},
                                           {"maxhp", v.maxhp},

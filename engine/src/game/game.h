@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,7 +66,52 @@ class Game {
 
   std::string prompt(const Character& ch) const;
 
+  // Rounds, fights, affects, groups and channels (play.cpp).
+  void setRoundMillis(int ms) { roundMillis_ = ms; }
+  int roundMillis() const { return roundMillis_; }
+  void setBuilders(const std::vector<std::string>& names);
+  bool isBuilder(std::string_view name) const;
+  // The creatures of a room that are alive.
+  std::vector<const world::Mobile*> mobilesIn(int room) const;
+  const world::Mobile* mobile(int vnum) const;
+  // Hit points of a creature that can be fought: {hp, maxhp}; {0, 0} otherwise.
+  std::pair<int, int> mobileHealth(int vnum) const;
+  // Name of the player a creature fights, "" for none.
+  std::string mobileFighting(int vnum) const;
+  // One round: every fight swings once, every affect ticks, slain creatures
+  // come back after a while.
+  void round();
+  void startFight(Character& ch, const world::Mobile& mob);
+  void stopFight(Character& ch);
+  bool flee(Character& ch);
+  void addAffect(Character& ch, std::string name, int rounds, int effectId);
+  void sendVitals(Character& ch);
+  void sendAffects(Character& ch);
+  void sendGroup(const std::string& leader);
+  std::vector<Character*> groupOf(const std::string& leader);
+  void leaveGroup(Character& ch);
+  // One channel message for `to`: the Comm.Channel package, and the line as
+  // game text unless the client keeps channel text out (`always` for speech
+  // in the room).
+  void channel(Character& to, std::string_view channel, const std::string& line, const std::string& text,
+               const std::string& talker, bool always = false);
+  // Moves a character into a room and shows it (movement, fleeing, death).
+  void moveTo(Character& ch, int room);
+  void sendMedia(Character& ch, int fromRoom);
+
  private:
+  struct MobState {
+    int hp = 0, maxhp = 0;
+    bool dead = false;
+    int respawnIn = 0;
+  };
+  void fightRound(Character& ch);
+  void die(Character& ch);
+  void tickAffects(Character& ch);
+
+  int roundMillis_ = 2000;
+  std::set<std::string> builders_;  // lower case
+  std::map<int, MobState> mobStates_;
 
   world::World world_;
   accounts::AccountStore& accounts_;
@@ -77,6 +123,8 @@ class Game {
 
 // Occupants of a room as the "Room.Mobs" package lists them.
 nlohmann::json occupantsPackage(Game& game, int room, const Character* viewer);
+// Health band 0 (awful) to 6 (unhurt) of a percentage of hit points.
+int healthBand(int pct);
 nlohmann::json roomInfoPackage(const world::World& world, int room);
 
 }  // namespace kestrel::engine::game

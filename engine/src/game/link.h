@@ -31,6 +31,12 @@ class Link {
   // Whether the client asked for line tags (Client.Options "line_tags": true);
   // it then also takes entity references, hyperlinks and effect marks.
   virtual bool lineTags() const = 0;
+  // Whether channel lines (tell, gossip, gsay) also go into the game text;
+  // false once the client set Client.Options "channel_text": false and takes
+  // the Comm.Channel package.
+  virtual bool channelText() const = 0;
+  // A boolean client option (Client.Options), `fallback` when unset.
+  virtual bool option(std::string_view key, bool fallback) const = 0;
   // Output queued but not yet handed to the socket, in bytes.
   virtual std::size_t unsentBytes() const = 0;
   // "telnet 127.0.0.1:40312" or "api 127.0.0.1:40312", for the log.

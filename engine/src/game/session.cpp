@@ -40,6 +40,8 @@ void Session::write(std::string_view text) {
 }
 
 bool Session::lineTags() const { return link_ && link_->lineTags(); }
+bool Session::channelText() const { return !link_ || link_->channelText(); }
+bool Session::option(std::string_view key, bool fallback) const { return link_ ? link_->option(key, fallback) : fallback; }
 
 void Session::startBurst(int total) {
   if (!link_ || stage_ == Stage::Closed || total <= 0) return;

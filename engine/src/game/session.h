@@ -58,6 +58,9 @@ class Session : public std::enable_shared_from_this<Session> {
   int width() const;
   // Whether the client takes in-band marks; `write` removes them otherwise.
   bool lineTags() const;
+  bool channelText() const;
+  bool option(std::string_view key, bool fallback) const;
+  Game& game() { return game_; }
   // Starts sending `total` numbered test lines, then a prompt; input that
   // arrives meanwhile waits, like input during password checks.
   void startBurst(int total);

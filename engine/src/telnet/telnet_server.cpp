@@ -89,6 +89,11 @@ class TelnetConnection final : public net::Connection,
     const auto it = gmcp_.options().find("line_tags");
     return it != gmcp_.options().end() && it->is_boolean() && it->get<bool>();
   }
+  bool option(std::string_view key, bool fallback) const override {
+    const auto it = gmcp_.options().find(std::string(key));
+    return it != gmcp_.options().end() && it->is_boolean() ? it->get<bool>() : fallback;
+  }
+  bool channelText() const override { return option("channel_text", true) || !gmcp_.wants("Comm.Channel"); }
   std::size_t unsentBytes() const override { return queuedBytes_; }
   std::string peer() const override { return peer_; }
 

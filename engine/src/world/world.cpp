@@ -180,6 +180,8 @@ World World::fromDocuments(const json& indexDoc, const std::vector<std::pair<std
         mob.roomText = requireString(m, "long", where);
         mob.description = textOrLines(m, "description", where);
         mob.level = m.contains("level") ? requireInt(m, "level", where) : 1;
+        mob.hp = m.contains("hp") ? requireInt(m, "hp", where) : 0;
+        if (mob.hp < 0) fail(where, "\"hp\" must not be negative");
         mob.room = requireInt(m, "room", where);
         mob.emotes = stringList(m, "emotes", where, false);
         w.mobiles_.push_back(std::move(mob));

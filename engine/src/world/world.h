@@ -55,6 +55,7 @@ struct Mobile {
   std::string roomText;               // the line shown in the room
   std::string description;            // shown by "look <mobile>"
   int level = 1;
+  int hp = 0;                         // hit points; 0: cannot be fought
   int room = 0;
   std::vector<std::string> emotes;    // "rings a brass bell."
 };

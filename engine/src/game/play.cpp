@@ -1,0 +1,358 @@
+// Rounds of play: fights with creatures, over-time affects, groups,
+// channels, death and the town's soundtrack.
+#include <algorithm>
+
+#include "game/game.h"
+#include "game/session.h"
+#include "text/ansi.h"
+#include "text/markup.h"
+#include "text/text_util.h"
+
+namespace kestrel::engine::game {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr int kRespawnRounds = 30;
+constexpr int kTownZone = 30;
+constexpr const char* kTownTrack = "01-moorhaven-square.mp3";
+constexpr const char* kTownKey = "km-track-01";
+
+std::string swingLine(std::string_view colour, const std::string& text) {
+  return markup::tagOn("swing") + std::string(colour) + text + ansi::kReset + markup::tagOff("swing") + "\r\n";
+}
+
+std::string lower(std::string_view s) { return text::toLower(s); }
+
+}  // namespace
+
+void Game::setBuilders(const std::vector<std::string>& names) {
+  builders_.clear();
+  for (const std::string& n : names) builders_.insert(lower(text::trim(n)));
+}
+
+bool Game::isBuilder(std::string_view name) const { return builders_.count(lower(name)) > 0; }
+
+std::vector<const world::Mobile*> Game::mobilesIn(int room) const {
+  std::vector<const world::Mobile*> out;
+  for (const world::Mobile* mob : world_.mobilesIn(room)) {
+    const auto it = mobStates_.find(mob->vnum);
+    if (it == mobStates_.end() || !it->second.dead) out.push_back(mob);
+  }
+  return out;
+}
+
+const world::Mobile* Game::mobile(int vnum) const {
+  for (const world::Mobile& mob : world_.mobiles())
+    if (mob.vnum == vnum) return &mob;
+  return nullptr;
+}
+
+std::pair<int, int> Game::mobileHealth(int vnum) const {
+  const auto it = mobStates_.find(vnum);
+  if (it == mobStates_.end()) return {0, 0};
+  return {std::max(0, it->second.hp), it->second.maxhp};
+}
+
+std::string Game::mobileFighting(int vnum) const {
+  for (const auto& [key, ch] : characters_)
+    if (ch->fighting == vnum) return ch->name;
+  return {};
+}
+
+void Game::sendVitals(Character& ch) {
+  const Vitals& v = ch.vitals;
+  if (ch.session)
+    ch.session->sendPackage("Char.Vitals", {{"hp", v.hp},
+                                            {"maxhp", v.maxhp},
+                                            {"mana", v.mana},
+                                            {"maxmana", v.maxmana},
+                                            {"mv", v.mv},
+                                            {"maxmv", v.maxmv}});
+  if (!ch.leader.empty()) sendGroup(ch.leader);
+}
+
+// ---- fights ----
+
+void Game::startFight(Character& ch, const world::Mobile& mob) {
+  ch.fighting = mob.vnum;
+  send(ch, std::string(ansi::kBrightRed) + "You attack " + mob.name + "!" + ansi::kReset + "\r\n");
+  sendToRoom(ch.room, markup::playerRef(ch.name) + ch.name + " attacks " + mob.name + "!\r\n", &ch);
+  if (ch.session) ch.session->sendPackage("Combat.State", {{"active", true}, {"opponent", mob.name}});
+  sendOccupants(ch.room);
+}
+
+void Game::stopFight(Character& ch) {
+  if (!ch.fighting) return;
+  ch.fighting = 0;
+  if (ch.session) ch.session->sendPackage("Combat.State", {{"active", false}});
+}
+
+void Game::round() {
+  std::vector<std::string> names;
+  for (const auto& [key, ch] : characters_) names.push_back(key);
+  for (const std::string& key : names)
+    if (Character* ch = find(key); ch && ch->fighting) fightRound(*ch);
+  for (const std::string& key : names)
+    if (Character* ch = find(key); ch && !ch->affects.empty()) tickAffects(*ch);
+  for (auto& [vnum, state] : mobStates_) {
+    if (!state.dead || --state.respawnIn > 0) continue;
+    state.dead = false;
+    state.hp = state.maxhp;
+    if (const world::Mobile* mob = mobile(vnum)) {
+      sendToRoom(mob->room, markup::ref("mob", vnum) + ansi::kYellow + text::capitalize(mob->name) + " arrives." +
+                                ansi::kReset + "\r\n");
+      sendOccupants(mob->room);
+    }
+  }
+}
+
+void Game::fightRound(Character& ch) {
+  const world::Mobile* mob = mobile(ch.fighting);
+  auto state = mobStates_.find(ch.fighting);
+  if (!mob || state == mobStates_.end() || state->second.dead || mob->room != ch.room) {
+    stopFight(ch);
+    return;
+  }
+  MobState& ms = state->second;
+  const int room = ch.room;
+
+  // The character swings.
+  const int dealt = std::uniform_int_distribution<int>(2, 5)(random_);
+  ms.hp -= dealt;
+  const bool killed = ms.hp <= 0;
+  const json hit{{"kind", "damage"},     {"source", ch.name},       {"target", mob->name},
+                 {"ability", "hit"},     {"amount", dealt},         {"source_npc", false},
+                 {"target_npc", true},   {"killed", killed}};
+  send(ch, swingLine(ansi::kBrightYellow, "You hit " + mob->name + ". [" + std::to_string(dealt) + "]"));
+  for (Character* other : charactersIn(room)) {
+    if (other != &ch) send(*other, swingLine(ansi::kYellow, ch.name + " hits " + mob->name + "."));
+    if (other->session) other->session->sendPackage("Combat.Event", hit);
+  }
+
+  if (killed) {
+    ms.dead = true;
+    ms.respawnIn = kRespawnRounds;
+    sendToRoom(room, std::string(ansi::kBrightRed) + text::capitalize(mob->name) + " is DEAD!!" + ansi::kReset + "\r\n");
+    const int xp = 10 * mob->level + ms.maxhp;
+    ch.experience += xp;
+    send(ch, "You receive " + std::to_string(xp) + " experience points.\r\n");
+    if (ch.session)
+      ch.session->sendPackage("Progress.Event", {{"kind", "experience"}, {"amount", xp}, {"source", mob->name}});
+    for (auto& [key, other] : characters_)
+      if (other->fighting == mob->vnum) stopFight(*other);
+    sendOccupants(room);
+    return;
+  }
+
+  // The creature swings back.
+  const int taken = std::uniform_int_distribution<int>(1, 3)(random_);
+  ch.vitals.hp -= taken;
+  const bool died = ch.vitals.hp <= 0;
+  const json back{{"kind", "damage"},     {"source", mob->name},     {"target", ch.name},
+                  {"ability", "bite"},    {"amount", taken},         {"source_npc", true},
+                  {"target_npc", false},  {"killed", died}};
+  send(ch, swingLine(ansi::kRed, text::capitalize(mob->name) + " hits you. [" + std::to_string(taken) + "]"));
+  for (Character* other : charactersIn(room)) {
+    if (other != &ch) send(*other, swingLine(ansi::kYellow, text::capitalize(mob->name) + " hits " + ch.name + "."));
+    if (other->session) other->session->sendPackage("Combat.Event", back);
+  }
+  sendVitals(ch);
+  sendOccupants(room);
+  if (died) die(ch);
+}
+
+void Game::die(Character& ch) {
+  const int where = ch.room;
+  stopFight(ch);
+  send(ch, std::string(ansi::kBrightRed) + "You have been KILLED!!" + ansi::kReset + "\r\n");
+  sendToRoom(where, markup::playerRef(ch.name) + ch.name + " is DEAD!!\r\n", &ch);
+  if (ch.session) ch.session->sendPackage("Char.Death", {{"room", where}});
+  ch.vitals.hp = std::max(1, ch.vitals.maxhp / 2);
+  send(ch, "You wake up, aching, at the heart of the town.\r\n");
+  moveTo(ch, world_.startRoom());
+  sendVitals(ch);
+}
+
+bool Game::flee(Character& ch) {
+  const world::Room* here = world_.room(ch.room);
+  std::vector<int> ways;
+  if (here)
+    for (world::Direction d : world::kAllDirections) {
+      const auto& exit = here->exit(d);
+      if (exit && (!exit->door || exit->door->state == world::DoorState::Open)) ways.push_back(exit->to);
+    }
+  if (ways.empty()) return false;
+  const int to = ways[std::uniform_int_distribution<std::size_t>(0, ways.size() - 1)(random_)];
+  stopFight(ch);
+  send(ch, "You flee head over heels!\r\n");
+  sendToRoom(ch.room, markup::playerRef(ch.name) + ch.name + " flees head over heels!\r\n", &ch);
+  moveTo(ch, to);
+  return true;
+}
+
+void Game::moveTo(Character& ch, int room) {
+  const int from = ch.room;
+  ch.room = room;
+  if (from != room) {
+    sendToRoom(room, markup::playerRef(ch.name) + ch.name + " arrives.\r\n", &ch);
+    sendOccupants(from);
+  }
+  showRoom(ch);
+  sendRoomPackages(ch);
+  for (Character* other : charactersIn(room))
+    if (other != &ch && other->session) other->session->sendPackage("Room.Mobs", occupantsPackage(*this, room, other));
+  sendMedia(ch, from);
+}
+
+// ---- affects ----
+
+void Game::addAffect(Character& ch, std::string name, int rounds, int effectId) {
+  for (auto it = ch.affects.begin(); it != ch.affects.end(); ++it) {
+    if (it->name != name) continue;
+    if (ch.session) ch.session->sendPackage("Effect.End", {{"id", it->effectId}});
+    ch.affects.erase(it);
+    break;
+  }
+  ch.affects.push_back(Affect{std::move(name), rounds, effectId});
+  if (ch.session) ch.session->sendPackage("Effect.Update", {{"id", effectId}, {"rounds", rounds}});
+  sendAffects(ch);
+}
+
+void Game::sendAffects(Character& ch) {
+  if (!ch.session) return;
+  json list = json::array();
+  for (const Affect& a : ch.affects) {
+    const long ms = static_cast<long>(a.rounds) * roundMillis_;
+    list.push_back({{"name", a.name}, {"hours", (ms / 1000 + 59) / 60}, {"seconds", ms / 1000}});
+  }
+  ch.session->sendPackage("Char.Affects", list);
+  if (!ch.leader.empty()) sendGroup(ch.leader);
+}
+
+void Game::tickAffects(Character& ch) {
+  bool ended = false;
+  bool healed = false;
+  for (auto it = ch.affects.begin(); it != ch.affects.end();) {
+    if (it->name == "regenerate" && ch.vitals.hp < ch.vitals.maxhp) {
+      ch.vitals.hp = std::min(ch.vitals.maxhp, ch.vitals.hp + 2);
+      healed = true;
+    }
+    if (--it->rounds > 0) {
+      if (ch.session) ch.session->sendPackage("Effect.Update", {{"id", it->effectId}, {"rounds", it->rounds}});
+      ++it;
+      continue;
+    }
+    if (ch.session) ch.session->sendPackage("Effect.End", {{"id", it->effectId}});
+    send(ch, it->name == "bless" ? "The warm light around you fades.\r\n" : "Your wounds stop knitting.\r\n");
+    it = ch.affects.erase(it);
+    ended = true;
+  }
+  if (healed) sendVitals(ch);
+  if (ended) sendAffects(ch);
+}
+
+// ---- groups ----
+
+std::vector<Character*> Game::groupOf(const std::string& leader) {
+  std::vector<Character*> out;
+  if (leader.empty()) return out;
+  if (Character* head = find(leader); head && head->leader == head->name) out.push_back(head);
+  for (auto& [key, ch] : characters_)
+    if (ch->leader == leader && ch->name != leader) out.push_back(ch.get());
+  return out;
+}
+
+void Game::sendGroup(const std::string& leader) {
+  const std::vector<Character*> members = groupOf(leader);
+  Character* head = find(leader);
+  for (Character* viewer : members) {
+    if (!viewer->session) continue;
+    json list = json::array();
+    for (Character* m : members) {
+      json names = json::array();
+      json timers = json::array();
+      for (const Affect& a : m->affects) {
+        names.push_back(a.name);
+        const long ms = static_cast<long>(a.rounds) * roundMillis_;
+        timers.push_back({{"name", a.name}, {"hours", (ms / 1000 + 59) / 60}, {"seconds", ms / 1000}});
+      }
+      const Vitals& v = m->vitals;
+      list.push_back({{"name", m->name},       {"class", m->className}, {"level", m->level},
+                      {"hp", v.hp},            {"maxhp", v.maxhp},      {"mana", v.mana},
+                      {"maxmana", v.maxmana},  {"mv", v.mv},            {"maxmv", v.maxmv},
+                      {"position", m->fighting ? "fighting" : "standing"},
+                      {"here", m->room == viewer->room},
+                      {"leader", m->name == leader}, {"npc", false}, {"pet", false},
+                      {"affects", names},      {"affectTimers", timers}});
+    }
+    viewer->session->sendPackage("Group",
+                                 {{"leader", head ? head->name : leader}, {"tank", head ? head->name : leader}, {"members", list}});
+  }
+}
+
+void Game::leaveGroup(Character& ch) {
+  if (ch.leader.empty()) return;
+  const std::string leader = ch.leader;
+  std::vector<Character*> members = groupOf(leader);
+  if (ch.name == leader) {
+    // The leader leaving disbands the group.
+    for (Character* m : members) {
+      m->leader.clear();
+      if (m->session) m->session->sendPackage("Group", json());
+      if (m != &ch) send(*m, "Your group has been disbanded.\r\n");
+    }
+    return;
+  }
+  ch.leader.clear();
+  if (ch.session) ch.session->sendPackage("Group", json());
+  members = groupOf(leader);
+  if (members.size() <= 1) {
+    for (Character* m : members) {
+      m->leader.clear();
+      if (m->session) m->session->sendPackage("Group", json());
+    }
+  } else {
+    sendGroup(leader);
+  }
+}
+
+// ---- channels ----
+
+void Game::channel(Character& to, std::string_view name, const std::string& line, const std::string& message,
+                   const std::string& talker, bool always) {
+  if (!to.session) return;
+  to.session->sendPackage("Comm.Channel", {{"channel", name},
+                                           {"line", line},
+                                           {"text", message},
+                                           {"talker", talker},
+                                           {"self", lower(talker) == lower(to.name)}});
+  if (always || to.session->channelText()) send(to, line + "\r\n");
+}
+
+// ---- media ----
+
+void Game::sendMedia(Character& ch, int fromRoom) {
+  if (!ch.session || !ch.session->option("media", false)) return;
+  const world::Room* from = world_.room(fromRoom);
+  const world::Room* to = world_.room(ch.room);
+  const bool wasInTown = from && from->zone == kTownZone;
+  const bool inTown = to && to->zone == kTownZone;
+  if (inTown && !wasInTown) {
+    ch.session->sendPackage("Client.Media.Play", {{"type", "music"},
+                                                  {"name", kTownTrack},
+                                                  {"url", ""},
+                                                  {"key", kTownKey},
+                                                  {"tag", "score"},
+                                                  {"volume", 50},
+                                                  {"loops", -1},
+                                                  {"fadein", 2000},
+                                                  {"fadeout", 2000}});
+  } else if (wasInTown && !inTown) {
+    ch.session->sendPackage("Client.Media.Stop",
+                            {{"type", "music"}, {"key", kTownKey}, {"tag", "score"}, {"fadeaway", true}, {"fadeout", 2000}});
+  }
+}
+
+}  // namespace kestrel::engine::game

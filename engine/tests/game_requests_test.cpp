@@ -1,0 +1,92 @@
+// Requests of the JSON interface that read the game: Account.Get and
+// Library.Get.
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace kestrel::engine::testing {
+namespace {
+
+using nlohmann::json;
+
+json input(std::string_view line) { return json{{"type", "input"}, {"line", line}}; }
+
+json ask(WsClient& ws, std::string_view id, std::string_view method, const json& params) {
+  ws.send(json{{"type", "request"}, {"id", id}, {"method", method}, {"params", params}});
+  const std::string want(id);
+  json answer = ws.nextWhere([want](const json& m) { return m.value("type", "") == "response" && m.value("id", "") == want; });
+  EXPECT_EQ(answer["method"], method);
+  return answer;
+}
+
+TEST(GameRequests, AccountGetAnswersWithAnAccountDataEventOnceLoggedIn) {
+  EngineHarness engine;
+  WsClient ws(engine.apiPort());
+  ws.nextPrompt("By what name");
+  const json early = ask(ws, "r1", "Account.Get", json::object());
+  EXPECT_EQ(early["ok"], false);
+  EXPECT_EQ(early["error"], "Log a character in first.");
+
+  ws.send(input("Wren"));
+  ws.nextPrompt("(Y/N)? ");
+  ws.send(input("y"));
+  ws.nextPrompt("Give me a password");
+  ws.send(input("hunter22"));
+  ws.nextPrompt("Please retype password: ");
+  ws.send(input("hunter22"));
+  ws.nextPrompt("<20hp");
+
+  const json answer = ask(ws, "r2", "Account.Get", json::object());
+  ASSERT_EQ(answer["ok"], true);
+  const json events = answer["data"]["events"];
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["package"], "Account.Data");
+  EXPECT_EQ(events[0]["data"]["account"], "Wren");
+  EXPECT_EQ(events[0]["data"]["characters"][0]["name"], "Wren");
+  EXPECT_EQ(events[0]["data"]["builder"], false);
+
+  const json options = ask(ws, "r3", "Client.Options",
+                           {{"line_tags", true}, {"media", false}, {"channel_text", false}, {"inspect_refs", false}});
+  EXPECT_EQ(options["ok"], true);
+}
+
+TEST(GameRequests, LibraryGetExportsTheDemoWorldAndRefusesOtherFiles) {
+  EngineHarness engine;
+  WsClient ws(engine.apiPort());
+  ws.next();  // no login needed
+
+  const json meta = ask(ws, "m", "Library.Get", {{"file", "meta.json"}});
+  ASSERT_EQ(meta["ok"], true);
+  const json& info = meta["data"]["content"];
+  EXPECT_EQ(info["startRoom"], 3001);
+  ASSERT_EQ(info["zones"].size(), 4u);
+  EXPECT_EQ(info["zones"][0], (json{{"number", 30}, {"name", info["zones"][0]["name"]}, {"rooms", 12},
+                                    {"first", 3001}, {"last", 3012}}));
+
+  const json world = ask(ws, "w", "Library.Get", {{"file", "world.json"}});
+  ASSERT_EQ(world["ok"], true);
+  const json& zones = world["data"]["content"]["zones"];
+  ASSERT_EQ(zones.size(), 4u);
+  json gate;
+  for (const json& room : zones[0]["rooms"])
+    if (room["num"] == 3003) gate = room;
+  ASSERT_TRUE(gate.is_object());
+  EXPECT_EQ(gate["exits"]["north"], 3101);
+  EXPECT_EQ(gate["doors"]["north"]["state"], "closed");
+
+  const struct {
+    json params;
+    const char* error;
+  } refused[] = {
+      {{{"file", "items.json"}}, "There is no library file \"items.json\"."},
+      {json::object(), "The request needs a file name."},
+  };
+  for (const auto& r : refused) {
+    const json answer = ask(ws, "x", "Library.Get", r.params);
+    EXPECT_EQ(answer["ok"], false);
+    EXPECT_EQ(answer["error"], r.error);
+  }
+}
+
+}  // namespace
+}  // namespace kestrel::engine::testing
