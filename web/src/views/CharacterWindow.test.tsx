@@ -159,4 +159,20 @@ describe("first character window", () => {
     act(() => $("connect").click());
     expect($("banner").textContent).toBe("The session is gone.");
   });
+
+  it("shows the reported name, vitals and room once the game sends them", () => {
+    const { $, setState } = mount();
+    setState({ state: "connected" });
+    expect($("live-state")).toBeNull();
+    setState({
+      status: { name: "Brannoc", class: "Warrior", level: 3 },
+      vitals: { hp: 15, maxhp: 20, mana: 0, maxmana: 100, mv: 80, maxmv: 80 },
+      room: { num: 3001, name: "Moorhaven Square" },
+    });
+    expect($("live-name").textContent).toBe("Brannoc");
+    expect($("vital-hp").textContent).toBe("15/20");
+    expect($("vital-hp").querySelector<HTMLElement>(".vital-fill")!.style.width).toBe("75%");
+    expect($("vital-mana").querySelector<HTMLElement>(".vital-fill")!.style.width).toBe("0%");
+    expect($("live-room").textContent).toBe("Moorhaven Square");
+  });
 });

@@ -1,5 +1,6 @@
 import type { TargetedEvent, TargetedKeyboardEvent } from "preact";
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { LiveState } from "./LiveState";
 import { openWebLink } from "./links";
 import { TARGET_LABELS, type Target } from "./model";
 import { OutputPane } from "./OutputPane";
@@ -108,6 +109,7 @@ export function CharacterWindow({ win, store, desktop, name, attempt }: Props) {
           Disconnect
         </button>
       </div>
+      <LiveState snap={view.snap} />
       {status && (
         <div class="status-line" data-testid="status-line">
           {status}

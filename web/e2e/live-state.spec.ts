@@ -1,0 +1,47 @@
+import { expect, test, type Page } from "@playwright/test";
+
+async function send(page: Page, text: string) {
+  const box = page.getByTestId("command-input");
+  await box.fill(text);
+  await box.press("Enter");
+}
+
+// Letters only, so every run makes a new character on the same engine.
+function freshName(): string {
+  const letters = "abcdefghijklmnopqrstuvwxyz";
+  let name = "Tes";
+  for (let i = 0; i < 6; i++) name += letters[Math.floor(Math.random() * letters.length)];
+  return name;
+}
+
+test("a character's room and vitals follow the game as it walks and fights", async ({ page }, testInfo) => {
+  test.setTimeout(90_000);
+  await page.goto("./");
+  const output = page.getByTestId("output");
+  await page.getByTestId("target-select").selectOption("direct");
+  await page.getByTestId("connect").click();
+  await expect(output).toContainText("By what name do you wish to be known");
+
+  const name = freshName();
+  await send(page, name);
+  await send(page, "y");
+  await expect(output).toContainText(`Give me a password for ${name}:`);
+  await send(page, "heather-gate");
+  await send(page, "heather-gate");
+
+  const live = page.getByTestId("live-state");
+  await expect(page.getByTestId("live-name")).toHaveText(name);
+  await expect(page.getByTestId("live-room")).toHaveText("Moorhaven Square");
+  await expect(page.getByTestId("vital-hp")).toHaveText("20/20");
+
+  await send(page, "north");
+  await expect(page.getByTestId("live-room")).toHaveText("Lantern Street");
+  await send(page, "south");
+  await send(page, "west");
+  await expect(page.getByTestId("live-room")).not.toHaveText("Moorhaven Square");
+
+  // The stray dog bites back at least twice before it can fall.
+  await send(page, "kill dog");
+  await expect(page.getByTestId("vital-hp")).not.toHaveText("20/20", { timeout: 30_000 });
+  await live.screenshot({ path: testInfo.outputPath("live-state.png") });
+});
