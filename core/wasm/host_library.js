@@ -33,4 +33,15 @@ mergeInto(LibraryManager.library, {
   km_host_ws_close: function (sock) {
     Module['kestrelHost'].wsClose(sock >>> 0);
   },
+  km_host_storage_get__deps: ['$stringToNewUTF8'],
+  km_host_storage_get: function (key) {
+    var value = Module['kestrelHost'].storageGet(UTF8ToString(key));
+    return typeof value === 'string' ? stringToNewUTF8(value) : 0;
+  },
+  km_host_storage_set: function (key, value) {
+    return Module['kestrelHost'].storageSet(UTF8ToString(key), UTF8ToString(value)) ? 1 : 0;
+  },
+  km_host_storage_remove: function (key) {
+    Module['kestrelHost'].storageRemove(UTF8ToString(key));
+  },
 });

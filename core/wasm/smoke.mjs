@@ -40,6 +40,10 @@ function fakeHost(now) {
     wsOpen: (sock, url) => host.sockets.set(sock, { url, sent: [], closed: false }),
     wsSend: (sock, bytes, isText) => host.sockets.get(sock).sent.push({ bytes, isText }),
     wsClose: (sock) => (host.sockets.get(sock).closed = true),
+    storage: new Map(),
+    storageGet: (key) => host.storage.get(key) ?? null,
+    storageSet: (key, value) => (host.storage.set(key, value), true),
+    storageRemove: (key) => host.storage.delete(key),
   };
   host.listenerFor = (event) => [...host.listeners].find(([, e]) => e === event)?.[0];
   host.lastSnap = (session) => host.events.filter((e) => e.type === "snap" && e.session === session).at(-1)?.data;
@@ -131,6 +135,20 @@ const bytes = (text) => [...Buffer.from(text, "utf8")];
   assert.equal(ms, 0);
   core.timerFired(timer);
   assert.equal(host.lastSnap("s1").closeReason, "Telnet compatibility is available in the desktop app.");
+}
+
+// Settings go through the host's storage; a missing key reads as its default, a
+// written document is reported as "settingsChanged".
+{
+  const host = fakeHost(5);
+  const core = await createCore(host, { desktop: true, role: "main", endpoints }, { wasmBinary });
+  assert.equal(core.intent({ op: "settings.read", document: "theme" }), "system");
+  host.storage.set("map.zoom.v1", "2");
+  assert.equal(core.intent({ op: "settings.read", document: "mapZoom" }), 2);
+  const written = core.intent({ op: "settings.write", document: "savedNames", value: ["Ann", "x"] });
+  assert.deepEqual(written, { saved: true, value: ["Ann"] });
+  assert.equal(host.storage.get("characters.names.v1"), '["Ann"]');
+  assert.equal(host.events.at(-1).type, "settingsChanged");
 }
 
 console.log("wasm core smoke check passed");

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,6 +24,10 @@ void km_host_unlisten(std::uint32_t listenerId);
 void km_host_ws_open(std::uint32_t sock, const char* url);
 void km_host_ws_send(std::uint32_t sock, const std::uint8_t* bytes, std::size_t length, int isText);
 void km_host_ws_close(std::uint32_t sock);
+// Returns a malloc'd text the caller frees, or null when the key is absent.
+char* km_host_storage_get(const char* key);
+int km_host_storage_set(const char* key, const char* value);
+void km_host_storage_remove(const char* key);
 }
 
 namespace kestrel::wasm {
@@ -89,6 +94,20 @@ class WasmHost final : public Host {
   void wsClose(SocketId socket) override { km_host_ws_close(socket); }
 
   void emit(const Json& event) override { km_host_emit(dumpJson(event).c_str()); }
+
+  std::optional<std::string> storageGet(std::string_view key) override {
+    char* text = km_host_storage_get(std::string(key).c_str());
+    if (!text) return std::nullopt;
+    std::string value(text);
+    std::free(text);
+    return value;
+  }
+
+  bool storageSet(std::string_view key, std::string_view value) override {
+    return km_host_storage_set(std::string(key).c_str(), std::string(value).c_str()) != 0;
+  }
+
+  void storageRemove(std::string_view key) override { km_host_storage_remove(std::string(key).c_str()); }
 
   // Reports from JavaScript.
   void timerFired(std::uint32_t id) {

@@ -315,6 +315,10 @@ class WebDriver {
     return this.request("GET", this.s(`/element/${element}/text`));
   }
 
+  sendKeys(element, text) {
+    return this.request("POST", this.s(`/element/${element}/value`), { text });
+  }
+
   screenshot() {
     return this.request("GET", this.s("/screenshot"));
   }
@@ -558,6 +562,60 @@ async function main() {
         const state = await sessionState();
         return `state "${state}"; "${found.trim()}"`;
       }));
+
+    // Typing into the command box (the password field at the password prompt) and Enter.
+    const send = async (text) => {
+      const box = await driver.find("[data-testid=command-input]");
+      await driver.sendKeys(box, text + "\uE007");
+    };
+    const shown = async (testId) => {
+      const text = await driver.execute(
+        `const e = document.querySelector("[data-testid=${testId}]"); return e ? e.textContent : null`,
+      );
+      return typeof text === "string" ? text.trim() : null;
+    };
+    const showsText = (testId, expected) =>
+      waitFor(`${testId} showing "${expected}"`, async () => ((await shown(testId)) === expected ? expected : null));
+
+    const loggedIn =
+      connected &&
+      (await step("a new character logs in over Telnet and its GMCP state shows room and vitals", async () => {
+        const name = "Smoke" + Array.from({ length: 6 }, () => "abcdefghijklmnopqrstuvwxyz"[Math.floor(Math.random() * 26)]).join("");
+        await send(name);
+        await send("y");
+        await waitFor("the password question", async () =>
+          (await lines()).find((line) => line.includes(`Give me a password for ${name}`)),
+        );
+        await send("heather-gate");
+        await send("heather-gate");
+        await showsText("live-name", name);
+        await showsText("live-room", "Moorhaven Square");
+        await showsText("vital-hp", "20/20");
+        return `${name} in Moorhaven Square with 20/20`;
+      }));
+
+    if (loggedIn) {
+      await step("walking and fighting update the room and the vitals", async () => {
+        await send("north");
+        await showsText("live-room", "Lantern Street");
+        await send("south");
+        await send("west");
+        await waitFor("a room west of the square", async () => {
+          const room = await shown("live-room");
+          return room && room !== "Moorhaven Square" && room !== "Lantern Street" ? room : null;
+        });
+        await send("kill dog");
+        const hp = await waitFor(
+          "health below 20/20",
+          async () => {
+            const text = await shown("vital-hp");
+            return text && text !== "20/20" ? text : null;
+          },
+          30_000,
+        );
+        return `hp ${hp}`;
+      });
+    }
 
     if (connected) {
       await step('disconnecting prints "*** Disconnected"', async () => {

@@ -9,11 +9,11 @@ import { errorText, getShell, windowRole } from "./platform/shell";
 import { App } from "./views/App";
 import type { Target } from "./views/model";
 import { SessionStore } from "./views/sessionStore";
+import { SettingsStore } from "./views/settingsStore";
 import { WindowSession } from "./views/windowSession";
 import "./views/styles.css";
 
 const FIRST_SESSION = "s1";
-const FIRST_TARGET: Target = "direct";
 
 async function boot(root: HTMLElement): Promise<void> {
   const shell = getShell();
@@ -27,11 +27,24 @@ async function boot(root: HTMLElement): Promise<void> {
   host.attach(core);
   if (desktop && role === "main") core.intent({ op: "start" });
 
-  const win = new WindowSession(core, store, FIRST_SESSION, FIRST_TARGET);
+  const settings = new SettingsStore(core, bus);
+  // Another window of this client changed a stored setting.
+  window.addEventListener("storage", (e) => {
+    if (e.key) core.intent({ op: "settings.storageChanged", key: e.key });
+  });
+
+  const win = new WindowSession(core, store, FIRST_SESSION, settings.read<Target>("target"));
   win.create();
 
   render(
-    <App productName={appConfig.productName} version={appConfig.version} desktop={desktop} win={win} store={store} />,
+    <App
+      productName={appConfig.productName}
+      version={appConfig.version}
+      desktop={desktop}
+      win={win}
+      store={store}
+      settings={settings}
+    />,
     root,
   );
 }

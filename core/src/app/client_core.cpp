@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#include "kestrel/session/account_request.h"
+#include "kestrel/session/derived_view.h"
+#include "kestrel/session/reference_request.h"
+#include "kestrel/settings/preferences.h"
+
 namespace kestrel::app {
 
 using session::GameSession;
@@ -42,7 +47,23 @@ std::optional<CoreConfig> CoreConfig::fromJson(const Json& doc) {
 ClientCore::ClientCore(Host& host, CoreConfig config)
     : host_(host),
       config_(std::move(config)),
-      transports_(std::make_shared<session::HostTransportFactory>(host, config_.endpoints)) {}
+      transports_(std::make_shared<session::HostTransportFactory>(host, config_.endpoints)),
+      settings_(host, config_.desktop) {
+  settings_.onChange([this](const std::string& document, const std::string& detail, const Json& value) {
+    if (document == "preferences") applyPreferences(value);
+    host_.emit(Json{{"type", "settingsChanged"}, {"document", document}, {"detail", detail}, {"value", value}});
+  });
+}
+
+void ClientCore::applyPreferences(const Json& prefs) {
+  const settings::PreferenceValues values = settings::preferenceValues(prefs);
+  for (auto& [id, entry] : sessions_) applyPreferences(*entry.session, values);
+}
+
+void ClientCore::applyPreferences(GameSession& s, const settings::PreferenceValues& values) {
+  s.setChannelsInMud(values.channelsInMud);
+  setOptions(s, Json{{"separator", values.separator}, {"buildMode", values.buildMode}});
+}
 
 ClientCore::~ClientCore() {
   for (auto& [id, entry] : sessions_) {
@@ -60,10 +81,25 @@ IntentResult ClientCore::intent(const Json& doc) {
   if (op.empty()) return IntentResult::failure("The intent has no operation.");
   if (op == "start") return start();
   if (op == "session.create") return createSession(doc);
+  if (op.rfind("settings.", 0) == 0) {
+    if (auto result = settings_.intent(op, doc)) return std::move(*result);
+    return IntentResult::failure("Unknown intent \"" + op + "\".");
+  }
+  if (op == "reference.fetch") return fetchReference(doc);
+  if (op == "reference.cancel") return cancelReference(doc);
+  if (op == "entry.submit") return submitEntry(doc);
+  if (op.starts_with("history.")) return historyIntent(op, doc);
+  if (isPipelineOp(op)) {
+    auto it = sessions_.find(stringField(doc, "session"));
+    if (it == sessions_.end()) return IntentResult::failure("There is no session \"" + stringField(doc, "session") + "\".");
+    std::shared_ptr<GameSession> keep = it->second.session;  // alive for the whole call
+    return pipelineIntent(op, it->second, doc);
+  }
 
   static const char* const kSessionOps[] = {"session.connect", "session.disconnect", "session.remove",
                                             "session.sendInput", "session.snapshot", "session.lines",
-                                            "session.request", "session.gmcp"};
+                                            "session.request", "session.gmcp",
+                                            "session.accountRequest", "session.derived"};
   if (std::find(std::begin(kSessionOps), std::end(kSessionOps), op) == std::end(kSessionOps)) {
     return IntentResult::failure("Unknown intent \"" + op + "\".");
   }
@@ -87,6 +123,10 @@ IntentResult ClientCore::intent(const Json& doc) {
     return lines(*s, doc);
   } else if (op == "session.request") {
     return request(s, doc);
+  } else if (op == "session.accountRequest") {
+    return accountRequest(s, doc);
+  } else if (op == "session.derived") {
+    return IntentResult::success(session::derivedView(*s->data(), s->now()));
   } else if (op == "session.gmcp") {
     const std::string package = stringField(doc, "package");
     if (package.empty()) return IntentResult::failure("The gmcp intent needs a package name.");
@@ -121,6 +161,7 @@ IntentResult ClientCore::createSession(const Json& doc) {
   entry.removers.push_back(s->onGmcp([this, s](const std::string& package, const Json* data) {
     host_.emit(Json{{"type", "gmcp"}, {"session", s->id()}, {"package", package}, {"data", data ? *data : Json()}});
   }));
+  applyPreferences(*s, settings::preferenceValues(settings_.preferences()));
   sessions_.emplace(id, std::move(entry));
   emitSnap(*s);
   return IntentResult::success();
@@ -131,8 +172,38 @@ IntentResult ClientCore::removeSession(const std::string& id) {
   Entry entry = std::move(it->second);
   sessions_.erase(it);
   for (auto& remove : entry.removers) remove();
+  entry.autoLogin.reset();
+  entry.session->setCommandInterceptor(nullptr);
+  histories_.erase(id);
   entry.session->disconnect();
   return IntentResult::success();
+}
+
+session::RequestDone ClientCore::requestReporter(const std::shared_ptr<GameSession>& s, Json requestId,
+                                                std::shared_ptr<const bool> inIntent) {
+  const std::string id = s->id();
+  GameSession* raw = s.get();
+  // The answer is reported only while the session is still the one under its id, and
+  // never from inside the intent itself (a refusal is reported on a 0 ms timer).
+  return [this, id, raw, requestId = std::move(requestId), inIntent](bool ok, const Json& data,
+                                                                     const std::string& error) {
+    Json event{{"type", "requestDone"}, {"session", id}, {"requestId", requestId}, {"ok", ok}};
+    if (ok) {
+      event["data"] = data;
+    } else {
+      event["error"] = error;
+    }
+    auto report = [this, alive = std::weak_ptr<int>(alive_), id, raw, event] {
+      if (alive.expired()) return;  // the core is gone
+      auto it = sessions_.find(id);
+      if (it != sessions_.end() && it->second.session.get() == raw) host_.emit(event);
+    };
+    if (*inIntent) {
+      host_.setTimer(0, report);
+    } else {
+      report();
+    }
+  };
 }
 
 IntentResult ClientCore::request(const std::shared_ptr<GameSession>& s, const Json& doc) {
@@ -140,32 +211,69 @@ IntentResult ClientCore::request(const std::shared_ptr<GameSession>& s, const Js
   if (method.empty()) return IntentResult::failure("The request intent needs a method.");
   const Json* params = findField(doc, "params");
   if (params && !params->is_object()) return IntentResult::failure("The request params must be an object.");
-  const Json requestId = doc.contains("requestId") ? doc["requestId"] : Json();
-  const std::string id = s->id();
-  GameSession* raw = s.get();
-  // The answer is reported only while the session is still the one under its id, and
-  // never from inside the intent itself (a refusal is reported on a 0 ms timer).
   auto inIntent = std::make_shared<bool>(true);
   s->request(method, params ? *params : Json::object(), std::nullopt,
-             [this, id, raw, requestId, inIntent](bool ok, const Json& data, const std::string& error) {
-               Json event{{"type", "requestDone"}, {"session", id}, {"requestId", requestId}, {"ok", ok}};
-               if (ok) {
-                 event["data"] = data;
-               } else {
-                 event["error"] = error;
-               }
-               auto report = [this, alive = std::weak_ptr<int>(alive_), id, raw, event] {
-                 if (alive.expired()) return;  // the core is gone
-                 auto it = sessions_.find(id);
-                 if (it != sessions_.end() && it->second.session.get() == raw) host_.emit(event);
-               };
-               if (*inIntent) {
-                 host_.setTimer(0, report);
-               } else {
-                 report();
-               }
-             });
+             requestReporter(s, doc.contains("requestId") ? doc["requestId"] : Json(), inIntent));
   *inIntent = false;
+  return IntentResult::success();
+}
+
+IntentResult ClientCore::accountRequest(const std::shared_ptr<GameSession>& s, const Json& doc) {
+  const std::string method = stringField(doc, "method");
+  const std::string reply = stringField(doc, "reply");
+  if (method.empty() || reply.empty()) {
+    return IntentResult::failure("The account request intent needs a method and a reply package.");
+  }
+  const Json* params = findField(doc, "params");
+  if (params && !params->is_object()) return IntentResult::failure("The request params must be an object.");
+  auto inIntent = std::make_shared<bool>(true);
+  session::accountRequest(s, method, reply, params ? *params : Json::object(),
+                          requestReporter(s, doc.contains("requestId") ? doc["requestId"] : Json(), inIntent));
+  *inIntent = false;
+  return IntentResult::success();
+}
+
+IntentResult ClientCore::fetchReference(const Json& doc) {
+  const std::string requestId = stringField(doc, "requestId");
+  if (requestId.empty()) return IntentResult::failure("The reference intent needs a request id.");
+  if (references_.count(requestId)) return IntentResult::failure("The reference request \"" + requestId + "\" is running already.");
+  // The endpoint of the named session's game; the live game's when there is none.
+  std::string url = config_.endpoints.direct;
+  if (auto s = session(stringField(doc, "session"))) {
+    if (s->target() == session::Target::Development) url = config_.endpoints.development;
+  }
+  auto signal = std::make_shared<session::CancelSignal>();
+  references_[requestId] = signal;
+  auto inIntent = std::make_shared<bool>(true);
+  session::fetchReference(
+      host_, url, stringField(doc, "file"), signal,
+      [this, alive = std::weak_ptr<int>(alive_), requestId, signal, inIntent](const session::ReferenceResult& result) {
+        Json event{{"type", "referenceDone"}, {"requestId", requestId}, {"ok", result.ok}};
+        if (result.ok) {
+          event["content"] = result.content;
+        } else {
+          event["error"] = result.error;
+          event["canceled"] = result.canceled;
+        }
+        auto report = [this, alive, requestId, signal, event] {
+          if (alive.expired()) return;
+          auto it = references_.find(requestId);
+          if (it != references_.end() && it->second == signal) references_.erase(it);
+          host_.emit(event);
+        };
+        if (*inIntent) {
+          host_.setTimer(0, report);
+        } else {
+          report();
+        }
+      });
+  *inIntent = false;
+  return IntentResult::success();
+}
+
+IntentResult ClientCore::cancelReference(const Json& doc) {
+  auto it = references_.find(stringField(doc, "requestId"));
+  if (it != references_.end()) it->second->cancel();
   return IntentResult::success();
 }
 
@@ -181,7 +289,10 @@ IntentResult ClientCore::lines(const GameSession& s, const Json& doc) const {
 }
 
 void ClientCore::emitSnap(const GameSession& s) {
-  host_.emit(Json{{"type", "snap"}, {"session", s.id()}, {"data", *s.data()}});
+  host_.emit(Json{{"type", "snap"},
+                  {"session", s.id()},
+                  {"data", *s.data()},
+                  {"derived", session::derivedView(*s.data(), s.now())}});
 }
 
 void ClientCore::emitLines(const GameSession& s, const std::vector<text::Line>& batch) {

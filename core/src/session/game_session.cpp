@@ -6,6 +6,7 @@
 #include "kestrel/platform/host.h"
 #include "kestrel/protocol/engine_reader.h"
 #include "kestrel/protocol/telnet_parser.h"
+#include "kestrel/session/command_text.h"
 #include "kestrel/session/game_state.h"
 #include "kestrel/text/text_run_parser.h"
 
@@ -14,6 +15,8 @@ namespace kestrel::session {
 namespace {
 
 constexpr std::uint8_t kBrightRed = 9;
+constexpr std::uint8_t kBrightYellow = 11;
+constexpr std::uint8_t kGrey = 8;
 
 Json initialData() {
   return Json{{"state", "idle"},   {"closeReason", ""}, {"passwordPrompt", false},
@@ -60,7 +63,8 @@ GameSession::GameSession(std::string id, Target target, std::shared_ptr<Transpor
       target_(target),
       transports_(std::move(transports)),
       host_(host),
-      data_(std::make_shared<const Json>(initialData())) {
+      data_(std::make_shared<const Json>(initialData())),
+      commands_(host) {
   makeReaders();
 }
 
@@ -73,6 +77,22 @@ text::Line GameSession::disconnectLine(const std::string& reason) {
   if (!reason.empty()) text += ": " + reason;
   text += " ***";
   return noticeLine(std::move(text));
+}
+
+text::Line GameSession::echoLine(const std::string& text, const std::optional<std::string>& note, bool typed) {
+  text::Style echo;
+  echo.fg = text::Color::palette(kBrightYellow);
+  text::Line line = text::makeLine(text, echo, "echo");
+  if (note && !note->empty()) {
+    text::Style noteStyle;
+    noteStyle.fg = text::Color::palette(kGrey);
+    noteStyle.italic = true;
+    std::string label = "   [" + *note + "]";
+    line.text += label;
+    line.runs.push_back(text::Run{std::move(label), noteStyle, {}, {}, {}});
+  }
+  line.typed = typed;
+  return line;
 }
 
 void GameSession::makeReaders() {
@@ -170,6 +190,86 @@ void GameSession::sendInput(std::string_view line) {
   } else if (directReady_) {
     transport_->sendText(protocol::EngineReader::inputMessage(std::string(line)));
   }
+}
+
+bool GameSession::loggedIn() const {
+  const Json* status = findField(*data_, "status");
+  return status && !status->is_null();
+}
+
+bool GameSession::passwordPrompt() const { return boolField(*data_, "passwordPrompt"); }
+
+void GameSession::send(std::string_view text, std::optional<std::string> note, bool typed,
+                       CommandQueue::Validity valid) {
+  if (state() != "connected") return;
+  if (passwordPrompt()) {
+    sendInput(text);  // a password: never split, echoed or offered to the hooks
+    return;
+  }
+  const std::uint64_t g = generation_;
+  const std::string whole(text);
+  // Hooks are copied before the call: they may replace themselves.
+  if (auto intercept = commandInterceptor_; intercept && loggedIn() && intercept(whole)) return;
+
+  std::vector<std::string> pieces = loggedIn() && separator_ == "*" && isSpeedWalkAlias(whole)
+                                        ? std::vector<std::string>{whole}
+                                        : splitCommands(whole, separator_);
+  if (auto expand = expander_) {
+    std::vector<std::string> expanded;
+    for (std::string& piece : pieces) {
+      if (waitMilliseconds(piece)) {
+        expanded.push_back(std::move(piece));
+        continue;
+      }
+      for (std::string& command : expand(piece)) expanded.push_back(std::move(command));
+    }
+    pieces = std::move(expanded);
+  }
+
+  std::string echo;
+  if (pieces.empty()) {
+    echo = maskCommand(whole);
+  } else {
+    const std::string joiner = separator_.empty() ? ";" : separator_;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (i) echo += joiner;
+      echo += maskCommand(pieces[i]);
+    }
+  }
+  addLines({echoLine(echo, note, typed)});
+  if (isLookCommand(whole)) revealRoom_ = RevealRoom::Waiting;
+
+  auto stillValid = [this, g, valid = std::move(valid)] {
+    return generation_ == g && state() == "connected" && (!valid || valid());
+  };
+  commands_.enqueue(
+      std::move(pieces),
+      [this, stillValid](const std::string& command) {
+        if (auto take = queuedClientCommand_; take && take(command, stillValid)) return;
+        sendInput(command);
+      },
+      stillValid, true);
+}
+
+void GameSession::sendLines(const std::vector<std::string>& lines) {
+  if (state() != "connected" || lines.empty()) return;
+  const std::uint64_t g = generation_;
+  if (!passwordPrompt()) {
+    std::vector<text::Line> echoes;
+    for (const std::string& line : lines) echoes.push_back(echoLine(maskCommand(line), std::nullopt, true));
+    addLines(std::move(echoes));
+  }
+  commands_.enqueue(
+      lines, [this](const std::string& line) { sendInput(line); },
+      [this, g] { return generation_ == g && state() == "connected"; }, false);
+}
+
+void GameSession::sendLoginName(std::string_view name) {
+  if (state() != "connected" || loggedIn() || name.size() < 2 || name.size() > 20) return;
+  for (char c : name) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return;
+  }
+  sendInput(name);
 }
 
 void GameSession::setChannelsInMud(bool flag) {

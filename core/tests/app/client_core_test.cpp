@@ -182,6 +182,62 @@ TEST(ClientCore, RequestsAnswerLaterWithRequestDoneAndEveryPackageIsReported) {
                   {"error", "The direct engine API is not connected."}}));
 }
 
+TEST(ClientCore, SnapshotsCarryTheirDerivedValues) {
+  FakeHost host;
+  ClientCore core(host, config(true));
+  core.intent({{"op", "session.create"}, {"session", "s1"}, {"target", "direct"}});
+  core.intent({{"op", "session.connect"}, {"session", "s1"}});
+  host.serverOpen(0);
+  host.serverMessage(0, std::string(R"({"type":"hello","version":1,"capabilities":[]})"));
+  host.serverMessage(0, std::string(R"({"type":"event","package":"Char.Vitals","data":{"hp":5,"maxhp":20}})"));
+  const Json snap = eventsOf(host, "snap").back();
+  EXPECT_EQ(snap.at("derived").at("vitals").at("hp").at("percent"), 25);
+  const IntentResult derived = core.intent({{"op", "session.derived"}, {"session", "s1"}});
+  ASSERT_TRUE(derived.ok);
+  EXPECT_EQ(derived.value, snap.at("derived"));
+}
+
+TEST(ClientCore, AccountRequestsAnswerWithTheReplyPackage) {
+  FakeHost host;
+  ClientCore core(host, config(true));
+  core.intent({{"op", "session.create"}, {"session", "s1"}, {"target", "direct"}});
+  EXPECT_FALSE(core.intent({{"op", "session.accountRequest"}, {"session", "s1"}, {"method", "Account.Get"}}).ok);
+
+  core.intent({{"op", "session.accountRequest"}, {"session", "s1"}, {"method", "Account.Get"},
+               {"reply", "Account.Data"}, {"requestId", 1}});
+  host.advance(0);
+  EXPECT_EQ(eventsOf(host, "requestDone").back(),
+            (Json{{"type", "requestDone"}, {"session", "s1"}, {"requestId", 1}, {"ok", false},
+                  {"error", "Log a character in first."}}));
+}
+
+TEST(ClientCore, ReferenceFilesUseTheSessionsGameAndCanBeCanceled) {
+  FakeHost host;
+  ClientCore core(host, config(true));
+  core.intent({{"op", "session.create"}, {"session", "s1"}, {"target", "development"}});
+  ASSERT_TRUE(core.intent({{"op", "reference.fetch"}, {"requestId", "a"}, {"session", "s1"}, {"file", "meta.json"}}).ok);
+  ASSERT_TRUE(core.intent({{"op", "reference.fetch"}, {"requestId", "b"}, {"file", "world.json"}}).ok);
+  EXPECT_FALSE(core.intent({{"op", "reference.fetch"}, {"requestId", "b"}, {"file", "world.json"}}).ok);
+  ASSERT_EQ(host.sockets.size(), 2u);
+  EXPECT_EQ(host.sockets[0].url, "ws://dev/api/v1/session");
+  EXPECT_EQ(host.sockets[1].url, "ws://live/api/v1/session");
+
+  host.serverOpen(0);
+  host.serverMessage(0, std::string(R"({"type":"hello","version":1,"capabilities":[]})"));
+  host.serverMessage(0, std::string(R"({"type":"response","id":"library-1","method":"Library.Get","ok":true,)"
+                                    R"("data":{"content":"{\"zones\":[]}"}})"));
+  core.intent({{"op", "reference.cancel"}, {"requestId", "b"}});
+  host.advance(0);
+  EXPECT_EQ(eventsOf(host, "referenceDone"),
+            (std::vector<Json>{{{"type", "referenceDone"}, {"requestId", "a"}, {"ok", true}, {"content", "{\"zones\":[]}"}},
+                               {{"type", "referenceDone"}, {"requestId", "b"}, {"ok", false},
+                                {"error", "Library request canceled."}, {"canceled", true}}}));
+  // A finished id may be used again.
+  EXPECT_TRUE(core.intent({{"op", "reference.fetch"}, {"requestId", "a"}, {"file", "Bad Name"}}).ok);
+  host.advance(0);
+  EXPECT_EQ(eventsOf(host, "referenceDone").back().at("error"), "Invalid reference file name.");
+}
+
 TEST(ClientCore, RemovedSessionDisconnectsAndFallsSilent) {
   FakeHost host;
   ClientCore core(host, config(true));

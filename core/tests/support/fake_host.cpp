@@ -115,4 +115,20 @@ void FakeHost::serverClose(SocketId socket, int code, const std::string& reason,
   h(code, reason, wasClean);
 }
 
+std::optional<std::string> FakeHost::storageGet(std::string_view key) {
+  auto it = storage.find(key);
+  if (it == storage.end()) return std::nullopt;
+  return it->second;
+}
+
+bool FakeHost::storageSet(std::string_view key, std::string_view value) {
+  if (failStorageWrites) return false;
+  storage.insert_or_assign(std::string(key), std::string(value));
+  return true;
+}
+
+void FakeHost::storageRemove(std::string_view key) {
+  if (auto it = storage.find(key); it != storage.end()) storage.erase(it);
+}
+
 }  // namespace kestrel::testing

@@ -42,6 +42,13 @@ class FakeHost final : public Host {
   void wsSend(SocketId socket, const Bytes& bytes, bool isText) override;
   void wsClose(SocketId socket) override;
   void emit(const Json& event) override { emitted.push_back(event); }
+  std::optional<std::string> storageGet(std::string_view key) override;
+  bool storageSet(std::string_view key, std::string_view value) override;
+  void storageRemove(std::string_view key) override;
+
+  // Storage: the bare keys and their texts; writes fail while `failStorageWrites`.
+  std::map<std::string, std::string, std::less<>> storage;
+  bool failStorageWrites = false;
 
   // Clock: moves time forward, firing due timers in time order.
   void advance(double ms);

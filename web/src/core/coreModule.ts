@@ -19,6 +19,11 @@ export interface CoreHost {
   /** `bytes` is the host's own copy. */
   wsSend(sock: number, bytes: Uint8Array, isText: boolean): void;
   wsClose(sock: number): void;
+  /** The page's persistent storage (already namespaced for this client); null when absent. */
+  storageGet(key: string): string | null;
+  /** False when the storage refused the write. */
+  storageSet(key: string, value: string): boolean;
+  storageRemove(key: string): void;
 }
 
 export interface BackendEventPayload {

@@ -199,4 +199,37 @@ describe("core host", () => {
     expect(new TextDecoder().decode(new Uint8Array(calls[1]![2] as number[]))).toBe('{"type":"hello","version":1}');
     expect(calls[2]).toEqual(["wsClosed", 1, 1000, "", true]);
   });
+
+  it("reads and writes the page's storage, and treats unusable storage as empty and refusing", () => {
+    const entries = new Map<string, string>();
+    const working = {
+      getItem: (k: string) => entries.get(k) ?? null,
+      setItem: (k: string, v: string) => void entries.set(k, v),
+      removeItem: (k: string) => void entries.delete(k),
+    } as unknown as Storage;
+    const host = createCoreHost({ bus: createEventBus(), storage: () => working });
+    expect(host.storageGet("theme")).toBeNull();
+    expect(host.storageSet("theme", '"dark"')).toBe(true);
+    expect(host.storageGet("theme")).toBe('"dark"');
+    host.storageRemove("theme");
+    expect(host.storageGet("theme")).toBeNull();
+
+    const broken = {
+      getItem: () => {
+        throw new Error("SecurityError");
+      },
+      setItem: () => {
+        throw new Error("QuotaExceededError");
+      },
+      removeItem: () => {
+        throw new Error("SecurityError");
+      },
+    } as unknown as Storage;
+    for (const storage of [() => broken, () => undefined]) {
+      const h = createCoreHost({ bus: createEventBus(), storage });
+      expect(h.storageGet("theme")).toBeNull();
+      expect(h.storageSet("theme", '"dark"')).toBe(false);
+      expect(() => h.storageRemove("theme")).not.toThrow();
+    }
+  });
 });

@@ -23,6 +23,8 @@ export interface CoreHostOptions {
   /** Milliseconds since the Unix epoch, never going backwards. */
   clock?: () => number;
   timers?: TimerApi;
+  /** The persistent storage; the page's localStorage when not given. */
+  storage?: () => Storage | undefined;
 }
 
 export interface BrowserCoreHost extends CoreHost {
@@ -43,6 +45,7 @@ export function createCoreHost(options: CoreHostOptions): BrowserCoreHost {
   const { shell, bus } = options;
   const timers = options.timers ?? defaultTimers;
   const clock = options.clock ?? monotonicEpochClock;
+  const storage = options.storage ?? (() => globalThis.localStorage);
 
   let core: Core | undefined;
   let waiting: Array<(core: Core) => void> = [];
@@ -145,5 +148,32 @@ export function createCoreHost(options: CoreHostOptions): BrowserCoreHost {
     wsOpen: (sock, url) => sockets.open(sock, url),
     wsSend: (sock, bytes, isText) => sockets.send(sock, bytes, isText),
     wsClose: (sock) => sockets.close(sock),
+
+    // Storage that cannot be used (disabled, full, sandboxed) reads as empty and
+    // refuses writes; the settings code decides what a refusal means.
+    storageGet(key) {
+      try {
+        return storage()?.getItem(key) ?? null;
+      } catch {
+        return null;
+      }
+    },
+    storageSet(key, value) {
+      try {
+        const s = storage();
+        if (!s) return false;
+        s.setItem(key, value);
+        return true;
+      } catch {
+        return false;
+      }
+    },
+    storageRemove(key) {
+      try {
+        storage()?.removeItem(key);
+      } catch {
+        // nothing to undo
+      }
+    },
   };
 }

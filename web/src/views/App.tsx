@@ -1,6 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import { CharacterWindow } from "./CharacterWindow";
 import type { SessionStore } from "./sessionStore";
+import type { Preferences, SettingsStore } from "./settingsStore";
+import { useSetting } from "./useSettings";
 import type { WindowSession } from "./windowSession";
 
 /** How long a message stays in the banner strip. */
@@ -18,9 +20,11 @@ interface Props {
   desktop: boolean;
   win: WindowSession;
   store: SessionStore;
+  settings: SettingsStore;
 }
 
-export function App({ productName, version, desktop, win, store }: Props) {
+export function App({ productName, version, desktop, win, store, settings }: Props) {
+  const prefs = useSetting<Preferences | null>(settings, "preferences");
   const [banners, setBanners] = useState<Banner[]>([]);
   const nextBanner = useRef(1);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
@@ -70,7 +74,16 @@ export function App({ productName, version, desktop, win, store }: Props) {
         </div>
       )}
       <main class="stage">
-        <CharacterWindow win={win} store={store} desktop={desktop} name="Character 1" attempt={attempt} />
+        <CharacterWindow
+          win={win}
+          store={store}
+          desktop={desktop}
+          name="Character 1"
+          attempt={attempt}
+          keepInput={prefs?.keepInput === true}
+          historyButton={prefs?.historyButton === true}
+          onTargetChosen={(target) => attempt(() => settings.write("target", target))}
+        />
       </main>
     </div>
   );

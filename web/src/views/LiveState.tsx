@@ -1,37 +1,26 @@
-import type { Snapshot } from "./model";
-
-interface Vitals {
-  hp?: number;
-  maxhp?: number;
-  mana?: number;
-  maxmana?: number;
-  mv?: number;
-  maxmv?: number;
-}
+import type { DerivedView, Snapshot, VitalFigure } from "./model";
 
 const asNumber = (value: unknown): number | undefined =>
   typeof value === "number" && Number.isFinite(value) ? value : undefined;
 
-function Bar({ label, kind, value, max }: { label: string; kind: string; value?: number; max?: number }) {
-  if (value === undefined || max === undefined) return null;
-  // Bar length only; the figures themselves are shown as reported.
-  const fill = max > 0 ? Math.max(0, Math.min(1, value / max)) : 0;
+function Bar({ label, kind, figure }: { label: string; kind: string; figure?: VitalFigure }) {
+  if (!figure) return null;
   return (
     <span class={`vital vital-${kind}`} data-testid={`vital-${kind}`} title={label}>
       <span class="vital-bar">
-        <span class="vital-fill" style={{ width: `${Math.round(fill * 100)}%` }} />
+        <span class="vital-fill" style={{ width: `${figure.percent}%` }} />
       </span>
       <span class="vital-text">
-        {value}/{max}
+        {figure.value}/{figure.max}
       </span>
     </span>
   );
 }
 
 /** The character's name, class and level, vitals and room as the game last reported them. */
-export function LiveState({ snap }: { snap?: Snapshot | null }) {
+export function LiveState({ snap, derived }: { snap?: Snapshot | null; derived?: DerivedView | null }) {
   const status = (snap?.status ?? null) as { name?: unknown; class?: unknown; level?: unknown } | null;
-  const vitals = (snap?.vitals ?? null) as Vitals | null;
+  const vitals = derived && Object.keys(derived.vitals).length > 0 ? derived.vitals : null;
   const room = (snap?.room ?? null) as { name?: unknown } | null;
   if (!status && !vitals && !room) return null;
   const name = typeof status?.name === "string" ? status.name : undefined;
@@ -51,9 +40,9 @@ export function LiveState({ snap }: { snap?: Snapshot | null }) {
       )}
       {vitals && (
         <>
-          <Bar label="Health" kind="hp" value={asNumber(vitals.hp)} max={asNumber(vitals.maxhp)} />
-          <Bar label="Mana" kind="mana" value={asNumber(vitals.mana)} max={asNumber(vitals.maxmana)} />
-          <Bar label="Movement" kind="mv" value={asNumber(vitals.mv)} max={asNumber(vitals.maxmv)} />
+          <Bar label="Health" kind="hp" figure={vitals.hp} />
+          <Bar label="Mana" kind="mana" figure={vitals.mana} />
+          <Bar label="Movement" kind="mv" figure={vitals.mv} />
         </>
       )}
       {room && typeof room.name === "string" && (

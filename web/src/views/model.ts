@@ -65,10 +65,26 @@ export interface Snapshot {
   [field: string]: unknown;
 }
 
+export interface VitalFigure {
+  value: number;
+  max: number;
+  /** 0-100, for bar lengths. */
+  percent: number;
+}
+
+/** What the core derives from a snapshot for display. */
+export interface DerivedView {
+  inCombat: boolean;
+  vitals: Partial<Record<"hp" | "mana" | "mv", VitalFigure>>;
+  target: { name: string; percent?: number; band?: number; word?: string; width?: number } | null;
+  affects: Array<{ name: string; label?: string; soon?: boolean }>;
+}
+
 export type CoreEvent =
-  | { type: "snap"; session: string; data: Snapshot }
+  | { type: "snap"; session: string; data: Snapshot; derived?: DerivedView }
   | { type: "lines"; session: string; first: number; dropped: number; lines: LineRecord[] }
   | { type: "partial"; session: string; line: LineRecord | null }
+  | { type: "settingsChanged"; document: string; detail: string; value: unknown }
   | { type: string; session: string; [field: string]: unknown };
 
 export type Intent =
@@ -76,7 +92,25 @@ export type Intent =
   | { op: "session.create"; session: string; target: Target }
   | { op: "session.connect" | "session.disconnect" | "session.remove" | "session.snapshot"; session: string }
   | { op: "session.sendInput"; session: string; line: string }
-  | { op: "session.lines"; session: string; from: number; count: number };
+  | { op: "session.lines"; session: string; from: number; count: number }
+  | { op: "session.send"; session: string; text: string; note?: string; typed?: boolean }
+  | { op: "session.sendLines"; session: string; lines: string[] }
+  | { op: "entry.submit"; history: string; sessions: string[]; text: string; keepInput: boolean }
+  | { op: "history.browse"; history: string; direction: HistoryDirection; boxText: string; keptSelected: boolean }
+  | { op: "history.endBrowse" | "history.recent"; history: string }
+  | { op: "settings.read"; document: string; detail?: string; viewport?: { width: number; height: number } }
+  | { op: "settings.write"; document: string; detail?: string; value: unknown }
+  | { op: "settings.storageChanged"; key: string };
+
+/** Up browses towards older history entries, Down towards newer ones. */
+export type HistoryDirection = "older" | "newer";
+
+/** What entry.submit did: sent the text, or found an empty box on an offline session (the view reconnects). */
+export interface EntryOutcome {
+  action: "reconnect" | "sent";
+  /** The text stays in the box, selected. */
+  keep: boolean;
+}
 
 export interface LinesPage {
   first: number;

@@ -3,7 +3,7 @@
 // session's view changed. The scrollback itself lives in the core.
 
 import type { EventBus } from "../platform/eventBus";
-import type { CoreEvent, LineRecord, LinesPage, Snapshot } from "./model";
+import type { CoreEvent, DerivedView, LineRecord, LinesPage, Snapshot } from "./model";
 
 /** Lines kept for display; older ones stay in the core's scrollback. */
 export const MAX_SHOWN_LINES = 1500;
@@ -17,11 +17,13 @@ export interface ShownLine {
 /** Replaced as a whole on every change. */
 export interface SessionView {
   snap: Snapshot | null;
+  /** Values the core derives from the snapshot (vitals percentages, target, affect timers). */
+  derived: DerivedView | null;
   lines: readonly ShownLine[];
   partial: LineRecord | null;
 }
 
-const EMPTY: SessionView = { snap: null, lines: [], partial: null };
+const EMPTY: SessionView = { snap: null, derived: null, lines: [], partial: null };
 
 export class SessionStore {
   private views = new Map<string, SessionView>();
@@ -58,11 +60,15 @@ export class SessionStore {
   }
 
   private handle(event: CoreEvent): void {
-    if (!event || typeof event !== "object" || typeof event.session !== "string") return;
+    if (!event || typeof event !== "object" || !("session" in event) || typeof event.session !== "string") return;
     const session = event.session;
     switch (event.type) {
       case "snap":
-        this.set(session, { ...this.get(session), snap: event.data as Snapshot });
+        this.set(session, {
+          ...this.get(session),
+          snap: event.data as Snapshot,
+          derived: (event.derived as DerivedView | undefined) ?? null,
+        });
         break;
       case "lines":
         this.appendLines(session, event.first as number, event.lines as LineRecord[]);

@@ -26,30 +26,8 @@ describe("window session", () => {
     ]);
     expect(store.get("s1").snap?.state).toBe("idle");
     expect(win.state).toBe("idle");
-  });
-
-  it.each([
-    // state, typed text, outcome, intents sent
-    ["idle", "", "connecting", [{ op: "session.connect", session: "s1" }]],
-    ["closed", "", "connecting", [{ op: "session.connect", session: "s1" }]],
-    ["connecting", "", "kept", []],
-    ["connected", "", "sent", [{ op: "session.sendInput", session: "s1", line: "" }]],
-    ["connected", "look", "sent", [{ op: "session.sendInput", session: "s1", line: "look" }]],
-    [
-      "connected",
-      "n\r\nopen door\n",
-      "sent",
-      [
-        { op: "session.sendInput", session: "s1", line: "n" },
-        { op: "session.sendInput", session: "s1", line: "open door" },
-      ],
-    ],
-    ["closed", "look", "kept", []],
-    ["connecting", "look", "kept", []],
-  ] as const)("Enter while %s with %j: %s", (state, text, outcome, intents) => {
-    const { core, win } = setup(state);
-    expect(win.submit(text)).toBe(outcome);
-    expect(core.intents).toEqual(intents);
+    // The command box's history belongs to the window's session.
+    expect(win.history).toBe("s1");
   });
 
   it("replaces its session when the target changes while offline", () => {

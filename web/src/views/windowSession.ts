@@ -1,17 +1,16 @@
 // The first character window's handling of its one session: creating it for the chosen
-// target, connecting, disconnecting and what Enter in the command box does. Every rule
-// about the connection itself is the core's; this only turns user actions into intents.
+// target, connecting and disconnecting. Every rule about the connection itself is the
+// core's; this only turns user actions into intents. What the command box sends goes
+// through the core's entry.submit (see CommandBox).
 
 import type { IntentSink, LinesPage, SessionState, Snapshot, Target } from "./model";
 import type { SessionStore } from "./sessionStore";
-
-export type SubmitOutcome = "sent" | "connecting" | "kept";
 
 export class WindowSession {
   private target_: Target;
 
   constructor(
-    private readonly core: IntentSink,
+    readonly core: IntentSink,
     private readonly store: SessionStore,
     readonly id: string,
     target: Target,
@@ -21,6 +20,11 @@ export class WindowSession {
 
   get target(): Target {
     return this.target_;
+  }
+
+  /** The input history of the window's command box; it belongs to the window's session. */
+  get history(): string {
+    return this.id;
   }
 
   get state(): SessionState {
@@ -71,21 +75,5 @@ export class WindowSession {
 
   disconnect(): void {
     this.core.intent({ op: "session.disconnect", session: this.id });
-  }
-
-  /**
-   * Enter in the command box. An empty box connects an offline session. While connected
-   * the text goes out line by line (an empty box sends one empty line); otherwise it
-   * stays in the box.
-   */
-  submit(text: string): SubmitOutcome {
-    if (text === "" && this.offline) {
-      this.connect();
-      return "connecting";
-    }
-    if (this.state !== "connected") return "kept";
-    const lines = text.includes("\n") ? text.replace(/\r/g, "").replace(/\n$/, "").split("\n") : [text];
-    for (const line of lines) this.core.intent({ op: "session.sendInput", session: this.id, line });
-    return "sent";
   }
 }

@@ -8,9 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/app/intent_result.h"
+#include "kestrel/app/settings_service.h"
 #include "kestrel/base/json.h"
 #include "kestrel/platform/host.h"
+#include "kestrel/session/auto_login.h"
 #include "kestrel/session/game_session.h"
+#include "kestrel/session/input_history.h"
+#include "kestrel/session/reference_request.h"
+#include "kestrel/settings/preferences.h"
 #include "kestrel/session/target.h"
 
 namespace kestrel::app {
@@ -25,14 +31,6 @@ struct CoreConfig {
   static std::optional<CoreConfig> fromJson(const Json& doc);
 };
 
-struct IntentResult {
-  bool ok = true;
-  Json value;          // the result when ok
-  std::string error;   // the message when not ok
-
-  static IntentResult success(Json value = nullptr) { return {true, std::move(value), {}}; }
-  static IntentResult failure(std::string message) { return {false, nullptr, std::move(message)}; }
-};
 
 class ClientCore {
  public:
@@ -51,6 +49,7 @@ class ClientCore {
   struct Entry {
     std::shared_ptr<session::GameSession> session;
     std::vector<session::Remover> removers;
+    std::unique_ptr<session::AutoLogin> autoLogin;
   };
 
   IntentResult start();
@@ -59,6 +58,29 @@ class ClientCore {
   IntentResult lines(const session::GameSession& s, const Json& doc) const;
   // Starts an engine request; its answer is emitted later as a "requestDone" event.
   IntentResult request(const std::shared_ptr<session::GameSession>& s, const Json& doc);
+  // An account tool request; reported as a "requestDone" event like request().
+  IntentResult accountRequest(const std::shared_ptr<session::GameSession>& s, const Json& doc);
+  // The completion of a request made on behalf of an intent, reported as a
+  // "requestDone" event; `inIntent` is true while the intent itself still runs.
+  session::RequestDone requestReporter(const std::shared_ptr<session::GameSession>& s, Json requestId,
+                                       std::shared_ptr<const bool> inIntent);
+  // A reference data file over its own connection, reported as "referenceDone".
+  IntentResult fetchReference(const Json& doc);
+  IntentResult cancelReference(const Json& doc);
+
+  // The command pipeline's intents (command_intents.cpp).
+  static bool isPipelineOp(const std::string& op);
+  IntentResult pipelineIntent(const std::string& op, Entry& entry, const Json& doc);
+  IntentResult setOptions(session::GameSession& s, const Json& doc);
+  // Build mode: the interceptor that opens builder editors instead of sending.
+  bool interceptBuildCommand(const session::GameSession& s, const std::string& text);
+  IntentResult submitEntry(const Json& doc);
+  IntentResult historyIntent(const std::string& op, const Json& doc);
+
+  // Copies the preferences a session keeps for itself into every session (and into
+  // one new session).
+  void applyPreferences(const Json& prefs);
+  void applyPreferences(session::GameSession& s, const settings::PreferenceValues& values);
 
   void emitSnap(const session::GameSession& s);
   void emitLines(const session::GameSession& s, const std::vector<text::Line>& batch);
@@ -68,6 +90,9 @@ class ClientCore {
   CoreConfig config_;
   std::shared_ptr<session::HostTransportFactory> transports_;
   std::map<std::string, Entry> sessions_;
+  std::map<std::string, session::InputHistory> histories_;  // by the views' history id
+  std::map<std::string, std::shared_ptr<session::CancelSignal>> references_;  // running, by request id
+  SettingsService settings_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // watched by deferred reports
 };
 

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "kestrel/base/json.h"
 
@@ -62,6 +64,13 @@ class Host {
 
   // One event document for the views.
   virtual void emit(const Json& event) = 0;
+
+  // The web view's persistent storage under this client's namespace; keys are the
+  // bare names. Reads give nothing when the key is absent or storage is unavailable;
+  // a write returns false when the storage refused it.
+  virtual std::optional<std::string> storageGet(std::string_view key) = 0;
+  virtual bool storageSet(std::string_view key, std::string_view value) = 0;
+  virtual void storageRemove(std::string_view key) = 0;
 };
 
 }  // namespace kestrel

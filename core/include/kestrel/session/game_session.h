@@ -55,7 +55,8 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
   // Trimming waits until this many lines more than MAX_LINES have collected.
   static constexpr std::size_t TRIM_SLACK = 2000;
 
-  // `host` gives the timers of engine requests; without one, requests never time out.
+  // `host` gives the timers of engine requests and "#wait" pauses; without one,
+  // requests never time out and pauses are skipped.
   static std::shared_ptr<GameSession> create(std::string id, Target target,
                                              std::shared_ptr<TransportFactory> transports,
                                              Host* host = nullptr);
@@ -91,6 +92,25 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
   CommandQueue& commands() { return commands_; }
   bool queuedCommands() const { return commands_.busy(); }
   bool channelsInMud() const { return channelsInMud_; }
+  // A character is logged in while the snapshot has a `status`.
+  bool loggedIn() const;
+  bool passwordPrompt() const;
+
+  // Hooks of the command pipeline; an empty hook is skipped.
+  // Sees the whole text before any splitting, only while logged in; true consumes it.
+  using CommandInterceptor = std::function<bool(const std::string& text)>;
+  // The commands to send in place of one command (aliases), possibly none.
+  using Expander = std::function<std::vector<std::string>(const std::string& command)>;
+  // Offered each command when the queue reaches it; true when it took the command.
+  using QueuedClientCommand = std::function<bool(const std::string& command, const CommandQueue::Validity& valid)>;
+
+  void setCommandInterceptor(CommandInterceptor hook) { commandInterceptor_ = std::move(hook); }
+  void setExpander(Expander hook) { expander_ = std::move(hook); }
+  void setQueuedClientCommand(QueuedClientCommand hook) { queuedClientCommand_ = std::move(hook); }
+
+  // The command stacking text, ";" by default; empty turns splitting off.
+  const std::string& separator() const { return separator_; }
+  void setSeparator(std::string separator) { separator_ = std::move(separator); }
 
   // Opens a new connection; does nothing while "connecting" or "connected".
   void connect();
@@ -101,6 +121,23 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
   // One raw line on the target's protocol: a Telnet line, or an "input" message once
   // the engine's greeting was accepted.
   void sendInput(std::string_view line);
+
+  // Typed or generated command text through the whole pipeline, only while
+  // "connected": at a password prompt the text goes out raw and unechoed; otherwise
+  // interception, splitting, expansion, one echo line (with the optional note, marked
+  // typed when `typed`), the look reveal, and the queue. `valid` lets the caller
+  // cancel commands that are still queued.
+  void send(std::string_view text, std::optional<std::string> note = std::nullopt, bool typed = false,
+            CommandQueue::Validity valid = {});
+  // One command per line, no interception, splitting, expansion or client commands;
+  // "#wait" lines go to the game as text. Each line is echoed unless at a password
+  // prompt.
+  void sendLines(const std::vector<std::string>& lines);
+  // The login name as raw input, when connected, not logged in and the name is 2 to
+  // 20 ASCII letters.
+  void sendLoginName(std::string_view name);
+  // Ends a pause whose batch is no longer valid (see CommandQueue).
+  void resumeIfCommandInvalid() { commands_.resumeIfInvalid(); }
 
   // Remembers whether channel messages stay in the game text; when the flag changes
   // on a connected session, tells the game with "Client.Options" {channel_text}.
@@ -166,6 +203,8 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
 
   // The echo line the session writes at a closure.
   static text::Line disconnectLine(const std::string& reason);
+  // The echo of sent commands: bright yellow text, then "   [note]" in grey italics.
+  static text::Line echoLine(const std::string& text, const std::optional<std::string>& note, bool typed);
 
  private:
   GameSession(std::string id, Target target, std::shared_ptr<TransportFactory> transports, Host* host);
@@ -215,6 +254,10 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
   bool directReady_ = false;
   bool channelsInMud_ = false;
   CommandQueue commands_;
+  std::string separator_ = ";";
+  CommandInterceptor commandInterceptor_;
+  Expander expander_;
+  QueuedClientCommand queuedClientCommand_;
 
   std::shared_ptr<protocol::TelnetParser> telnet_;
   std::shared_ptr<protocol::EngineReader> direct_;

@@ -2,7 +2,7 @@
 // views make, and lets the test emit events the way the core would.
 
 import { createEventBus, type EventBus } from "../../platform/eventBus";
-import type { CoreEvent, Intent, LineRecord, Snapshot } from "../model";
+import type { CoreEvent, DerivedView, Intent, LineRecord, Snapshot } from "../model";
 
 export function snapshot(fields: Partial<Snapshot> = {}): Snapshot {
   return { state: "idle", closeReason: "", passwordPrompt: false, ...fields };
@@ -18,6 +18,8 @@ export class FakeCore {
   snapshots = new Map<string, Snapshot>();
   /** When set, the next intent with this op throws this message. */
   failOp: { op: string; message: string } | undefined;
+  /** Scripted results by op, for the intents whose answers a test decides. */
+  answers: Partial<Record<Intent["op"], (doc: Intent) => unknown>> = {};
 
   intent(doc: Intent): unknown {
     this.intents.push(doc);
@@ -26,7 +28,15 @@ export class FakeCore {
       this.failOp = undefined;
       throw new Error(message);
     }
+    const answer = this.answers[doc.op];
+    if (answer) return answer(doc);
     switch (doc.op) {
+      case "entry.submit":
+        return { action: "sent", keep: false };
+      case "history.browse":
+        return { text: null };
+      case "history.recent":
+        return { entries: [] };
       case "session.create":
         this.snapshots.set(doc.session, snapshot());
         return null;
@@ -46,9 +56,10 @@ export class FakeCore {
     this.bus.publish(event);
   }
 
-  setState(session: string, fields: Partial<Snapshot>): void {
+  /** Emits a snapshot with `fields` merged in; `derived` stands for what the core would derive. */
+  setState(session: string, fields: Partial<Snapshot>, derived?: DerivedView): void {
     const data = { ...(this.snapshots.get(session) ?? snapshot()), ...fields };
-    this.emit({ type: "snap", session, data });
+    this.emit(derived ? { type: "snap", session, data, derived } : { type: "snap", session, data });
   }
 
   ops(): string[] {

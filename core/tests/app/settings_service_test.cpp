@@ -1,0 +1,167 @@
+#include "kestrel/app/settings_service.h"
+
+#include <gtest/gtest.h>
+
+#include "kestrel/app/client_core.h"
+#include "support/fake_host.h"
+
+namespace kestrel::app {
+namespace {
+
+using testing::FakeHost;
+
+struct Change {
+  std::string document;
+  std::string detail;
+  Json value;
+};
+
+struct Fixture {
+  FakeHost host;
+  SettingsService service{host, true};
+  std::vector<Change> changes;
+
+  Fixture() {
+    service.onChange([this](const std::string& d, const std::string& detail, const Json& v) {
+      changes.push_back({d, detail, v});
+    });
+  }
+  IntentResult run(const std::string& op, Json doc = Json::object()) {
+    doc["op"] = op;
+    auto result = service.intent(op, doc);
+    EXPECT_TRUE(result.has_value()) << op;
+    return result ? *result : IntentResult::failure("not handled");
+  }
+};
+
+TEST(SettingsService, ReadsDefaultsFromEmptyStorage) {
+  Fixture f;
+  struct Case {
+    const char* document;
+    const char* detail;
+    Json expected;
+  };
+  const Case cases[] = {
+      {"theme", "", "system"},
+      {"target", "", "direct"},
+      {"mapZoom", "", 1.0},
+      {"mapKeepGameFocused", "", true},
+      {"mapShowHiddenCodex", "", false},
+      {"popoutSize", "chat", 12.5},
+      {"popoutGeometry", "slot:1", nullptr},
+      {"savedNames", "", Json::array()},
+  };
+  for (const Case& c : cases) {
+    const IntentResult r = f.run("settings.read", {{"document", c.document}, {"detail", c.detail}});
+    ASSERT_TRUE(r.ok) << c.document << ": " << r.error;
+    EXPECT_EQ(r.value, c.expected) << c.document;
+  }
+  EXPECT_EQ(f.run("settings.read", {{"document", "preferences"}}).value.at("separator"), ";");
+  EXPECT_FALSE(f.run("settings.read", {{"document", "weather"}}).ok);
+  EXPECT_FALSE(f.run("settings.read", {{"document", "popoutSize"}, {"detail", "nowhere"}}).ok);
+  EXPECT_FALSE(f.service.intent("session.connect", Json::object()).has_value());
+}
+
+TEST(SettingsService, WritesStoreNormalisedValuesAndTellTheListener) {
+  Fixture f;
+  const IntentResult r = f.run("settings.write", {{"document", "savedNames"}, {"value", {"Ann", "x", "Bob2", "Cara"}}});
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.value, (Json{{"saved", true}, {"value", {"Ann", "Cara"}}}));
+  EXPECT_EQ(f.host.storage.at("characters.names.v1"), R"(["Ann","Cara"])");
+  ASSERT_EQ(f.changes.size(), 1u);
+  EXPECT_EQ(f.changes[0].document, "savedNames");
+  EXPECT_EQ(f.changes[0].value, (Json{"Ann", "Cara"}));
+
+  // Preferences are merged over the defaults before they are stored.
+  const Json prefs = f.run("settings.write", {{"document", "preferences"}, {"value", {{"separator", "*"}}}}).value;
+  EXPECT_TRUE(prefs.at("saved"));
+  EXPECT_EQ(prefs.at("value").at("separator"), "*");
+  EXPECT_TRUE(prefs.at("value").contains("keepInput"));
+}
+
+TEST(SettingsService, RefusedValuesAndRefusedWrites) {
+  Fixture f;
+  struct Case {
+    const char* document;
+    const char* detail;
+    Json value;
+  };
+  const Case refused[] = {
+      {"theme", "", "neon"},
+      {"target", "", "gopher"},
+      {"mapKeepGameFocused", "", "yes"},
+      {"popoutSize", "chat", 40},
+      {"popoutGeometry", "slot:1", {{"x", 0}, {"y", 0}, {"width", 100}, {"height", 100}}},
+      {"toolWindowGeometry", "nowhere", {{"x", 0}, {"y", 0}, {"width", 400}}},
+  };
+  for (const Case& c : refused) {
+    EXPECT_FALSE(f.run("settings.write", {{"document", c.document}, {"detail", c.detail}, {"value", c.value}}).ok)
+        << c.document;
+  }
+  EXPECT_TRUE(f.changes.empty());
+
+  // Storage that refuses the write: reported, and the window still hears of the change.
+  f.host.failStorageWrites = true;
+  const IntentResult r = f.run("settings.write", {{"document", "theme"}, {"value", "dark"}});
+  ASSERT_TRUE(r.ok);
+  EXPECT_FALSE(r.value.at("saved"));
+  EXPECT_EQ(f.changes.size(), 1u);
+}
+
+TEST(SettingsService, TelnetIsATargetOnlyOnTheDesktop) {
+  FakeHost host;
+  SettingsService browser(host, false);
+  EXPECT_FALSE(browser.intent("settings.write", {{"document", "target"}, {"value", "telnet"}})->ok);
+  host.storage["target"] = R"("telnet")";
+  EXPECT_EQ(browser.intent("settings.read", {{"document", "target"}})->value, "direct");
+  SettingsService desktop(host, true);
+  EXPECT_EQ(desktop.intent("settings.read", {{"document", "target"}})->value, "telnet");
+}
+
+TEST(SettingsService, ToolWindowsAreFittedToTheViewportTheyAskWith) {
+  Fixture f;
+  ASSERT_TRUE(f.run("settings.write", {{"document", "toolWindowGeometry"},
+                                       {"detail", "settings"},
+                                       {"value", {{"x", 900}, {"y", 10}, {"width", 700}}}})
+                  .ok);
+  const IntentResult r = f.run("settings.read", {{"document", "toolWindowGeometry"},
+                                                 {"detail", "settings"},
+                                                 {"viewport", {{"width", 720}, {"height", 480}}}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_LE(r.value.at("x").get<double>() + r.value.at("width").get<double>(), 712);
+  EXPECT_FALSE(f.run("settings.read", {{"document", "toolWindowGeometry"}, {"detail", "settings"}}).ok);
+}
+
+TEST(SettingsService, ChangesFromOtherWindowsAreReadAgain) {
+  Fixture f;
+  f.host.storage["map.zoom.v1"] = "2";
+  f.run("settings.storageChanged", {{"key", "kestrel-moor-new-client:map.zoom.v1"}});
+  f.run("settings.storageChanged", {{"key", "map.zoom.v1"}});                      // not this client's key
+  f.run("settings.storageChanged", {{"key", "kestrel-moor-new-client:unrelated"}});  // not a settings key
+  ASSERT_EQ(f.changes.size(), 1u);
+  EXPECT_EQ(f.changes[0].document, "mapZoom");
+  EXPECT_EQ(f.changes[0].value, 2.0);
+}
+
+TEST(SettingsService, TheCoreReportsChangesAndCopiesPreferencesIntoSessions) {
+  FakeHost host;
+  ClientCore core(host, CoreConfig{true, "main", {"ws://live", "ws://dev"}});
+  core.intent({{"op", "session.create"}, {"session", "s1"}, {"target", "direct"}});
+  ASSERT_TRUE(core.intent({{"op", "settings.write"}, {"document", "preferences"}, {"value", {{"channelsInMud", true}}}}).ok);
+  EXPECT_TRUE(core.session("s1")->channelsInMud());
+  const Json& last = host.emitted.back();
+  EXPECT_EQ(last.at("type"), "settingsChanged");
+  EXPECT_EQ(last.at("document"), "preferences");
+  EXPECT_TRUE(last.at("value").at("channelsInMud"));
+
+  core.intent({{"op", "session.create"}, {"session", "s2"}, {"target", "direct"}});
+  EXPECT_TRUE(core.session("s2")->channelsInMud());
+  EXPECT_EQ(core.session("s2")->separator(), ";");
+  core.intent({{"op", "settings.write"}, {"document", "preferences"}, {"value", {{"separator", "*"}}}});
+  EXPECT_EQ(core.session("s1")->separator(), "*");
+  EXPECT_EQ(core.session("s2")->separator(), "*");
+  EXPECT_FALSE(core.intent({{"op", "settings.frobnicate"}}).ok);
+}
+
+}  // namespace
+}  // namespace kestrel::app
