@@ -13,7 +13,7 @@ debs=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver libsecret-1-dev
   libbrotli-dev brotli libcurl4-openssl-dev libsodium-dev
   libboost-dev libboost-system-dev
-  xvfb xauth dbus-x11 gnome-keyring
+  xvfb xauth dbus-x11 dbus-daemon gnome-keyring
   chromium
 )
 

@@ -35,17 +35,20 @@ TEST(AccountStore, StoresAccountsPrivatelyAndWithoutThePassword) {
   AccountStore store(dir.path());
   const auto hash = PasswordHasher::hashNow("hunter22", HashLimits::Minimal);
   ASSERT_TRUE(hash);
-  ASSERT_TRUE(store.create({"Wren", *hash, 3001}));
-  EXPECT_FALSE(store.create({"Wren", *hash, 3001})) << "a second character of the same name";
+  ASSERT_TRUE(store.create({"Wren", *hash, 3001, ""}));
+  EXPECT_FALSE(store.create({"Wren", *hash, 3001, ""})) << "a second character of the same name";
 
   const LoadResult loaded = store.load("WREN");
   ASSERT_EQ(loaded.status, LoadResult::Status::Found);
   EXPECT_EQ(loaded.account.name, "Wren");
   EXPECT_EQ(loaded.account.passwordHash, *hash);
   EXPECT_EQ(loaded.account.room, 3001);
+  EXPECT_EQ(loaded.account.gameAccount, "");
+  EXPECT_EQ(readFile(store.directory() / "wren.json").find("\"account\""), std::string::npos);
 
-  ASSERT_TRUE(store.save({"Wren", *hash, 3102}));
+  ASSERT_TRUE(store.save({"Wren", *hash, 3102, "Moorfolk"}));
   EXPECT_EQ(store.load("wren").account.room, 3102);
+  EXPECT_EQ(store.load("wren").account.gameAccount, "Moorfolk");
 
   const auto file = store.directory() / "wren.json";
   struct stat st {};
@@ -53,6 +56,36 @@ TEST(AccountStore, StoresAccountsPrivatelyAndWithoutThePassword) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(readFile(file).find("hunter22"), std::string::npos);
   EXPECT_EQ(store.load("Nobody").status, LoadResult::Status::Missing);
+}
+
+TEST(AccountStore, KeepsGameAccountsWithTheirMembersPrivatelyAndWithoutThePassword) {
+  testing::TempDir dir;
+  AccountStore store(dir.path());
+  const auto hash = PasswordHasher::hashNow("heather77", HashLimits::Minimal);
+  ASSERT_TRUE(hash);
+  EXPECT_EQ(store.loadGameAccount("Moorfolk").status, LoadResult::Status::Missing);
+  ASSERT_TRUE(store.createGameAccount({"Moorfolk", *hash, {"Wren"}}));
+  EXPECT_FALSE(store.createGameAccount({"Moorfolk", *hash, {"Birch"}})) << "a second account of the same name";
+  EXPECT_FALSE(store.createGameAccount({"Moor folk", *hash, {"Birch"}}));
+  ASSERT_TRUE(store.saveGameAccount({"Moorfolk", *hash, {"Wren", "Birch"}}));
+
+  const GameAccountLoadResult loaded = store.loadGameAccount("MOORFOLK");
+  ASSERT_EQ(loaded.status, LoadResult::Status::Found);
+  EXPECT_EQ(loaded.account.name, "Moorfolk");
+  EXPECT_EQ(loaded.account.members, (std::vector<std::string>{"Wren", "Birch"}));
+  EXPECT_TRUE(PasswordHasher::verifyNow(loaded.account.passwordHash, "heather77"));
+
+  const auto file = store.gameAccountDirectory() / "moorfolk.json";
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(store.gameAccountDirectory().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(readFile(file).find("heather77"), std::string::npos);
+  EXPECT_FALSE(store.exists("Moorfolk")) << "accounts and characters are named apart";
+
+  std::ofstream(store.gameAccountDirectory() / "broken.json") << "{\"name\": \"Broken\"}";
+  EXPECT_EQ(store.loadGameAccount("Broken").status, LoadResult::Status::Damaged);
 }
 
 TEST(AccountStore, ReportsADamagedRecord) {

@@ -41,13 +41,51 @@ TEST(GameRequests, AccountGetAnswersWithAnAccountDataEventOnceLoggedIn) {
   const json events = answer["data"]["events"];
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["package"], "Account.Data");
-  EXPECT_EQ(events[0]["data"]["account"], "Wren");
-  EXPECT_EQ(events[0]["data"]["characters"][0]["name"], "Wren");
+  EXPECT_FALSE(events[0]["data"].contains("account")) << "a character without a game account";
+  EXPECT_FALSE(events[0]["data"].contains("members"));
+  EXPECT_EQ(events[0]["data"]["name"], "Wren");
+  EXPECT_EQ(events[0]["data"]["characters"], (json{{{"name", "Wren"}, {"class", "Adventurer"}, {"level", 1}}}));
   EXPECT_EQ(events[0]["data"]["builder"], false);
 
   const json options = ask(ws, "r3", "Client.Options",
                            {{"line_tags", true}, {"media", false}, {"channel_text", false}, {"inspect_refs", false}});
   EXPECT_EQ(options["ok"], true);
+}
+
+TEST(GameRequests, AccountGetReportsTheGameAccountAndItsMembers) {
+  EngineHarness engine;
+  WsClient ws(engine.apiPort());
+  ws.nextPrompt("By what name");
+  ws.send(input("Wren"));
+  ws.nextPrompt("(Y/N)? ");
+  ws.send(input("y"));
+  ws.nextPrompt("Give me a password");
+  ws.send(input("hunter22"));
+  ws.nextPrompt("Please retype password: ");
+  ws.send(input("hunter22"));
+  const auto isStatus = [](const json& m) { return m.value("type", "") == "event" && m.value("package", "") == "Char.Status"; };
+  EXPECT_FALSE(ws.nextWhere(isStatus)["data"].contains("account"));
+  ws.nextPrompt("<20hp");
+
+  ws.send(input("account create Moorfolk heather77"));
+  ws.nextText("You have created the account");
+  EXPECT_EQ(ws.nextWhere(isStatus)["data"]["account"], "Moorfolk");
+  ws.nextPrompt("<20hp");
+
+  RawClient birch(engine.telnetPort());
+  createCharacter(birch, "Birch", "hunter22");
+  birch.sendLine("account join moorfolk heather77");
+  birch.expect("You have joined the account");
+  ws.nextText("Birch has joined your account.");
+
+  const json answer = ask(ws, "r1", "Account.Get", json::object());
+  ASSERT_EQ(answer["ok"], true);
+  const json& data = answer["data"]["events"][0]["data"];
+  EXPECT_EQ(data["account"], "Moorfolk");
+  EXPECT_EQ(data["members"], (json{"Wren", "Birch"}));
+  EXPECT_EQ(data["name"], "Wren");
+  ASSERT_EQ(data["characters"].size(), 2u);
+  EXPECT_EQ(data["characters"][1], (json{{"name", "Birch"}, {"class", "Adventurer"}, {"level", 1}}));
 }
 
 TEST(GameRequests, LibraryGetExportsTheDemoWorldAndRefusesOtherFiles) {

@@ -112,6 +112,33 @@ TEST(TelnetSession, CreatesACharacterThenLogsInAgainWithEchoOffForThePassword) {
   EXPECT_NE(welcome.find("Welcome back, "), std::string::npos);
 }
 
+// What a client's auto-login relies on: a name question ending in "known?"
+// marked as a prompt, and for an existing character a password prompt that
+// the echo switch (IAC WILL ECHO) announces before its text.
+TEST(TelnetSession, AutoLoginFindsTheNameQuestionAndAMarkedPasswordPrompt) {
+  EngineHarness engine;
+  {
+    RawClient c(engine.telnetPort());
+    createCharacter(c, "Wren", "hunter22");
+    c.sendLine("quit");
+    c.readUntilClosed();
+  }
+  RawClient c(engine.telnetPort());
+  answerOffers(c);
+  const std::string greeting = c.expect("By what name do you wish to be known?");
+  EXPECT_EQ(greeting.find(kEchoOff), std::string::npos);
+  c.expect(" " + kGa);
+  c.sendLine("Wren");
+  const std::string ask = c.expect("Password: " + kEor);
+  const std::size_t echoOff = ask.rfind(kEchoOff);
+  ASSERT_NE(echoOff, std::string::npos) << "the password prompt switches echo off";
+  EXPECT_EQ(ask.find(kEchoOn, echoOff), std::string::npos);
+  EXPECT_EQ(ask.find_first_not_of("\r\n", echoOff + kEchoOff.size()), ask.size() - std::string("Password: " + kEor).size());
+  c.sendLine("hunter22");
+  const std::string welcome = c.expect(kPrompt);
+  EXPECT_LT(welcome.find(kEchoOn), welcome.find("Welcome back, "));
+}
+
 TEST(TelnetSession, ConfirmationAndPasswordMistakesAskAgain) {
   EngineHarness engine;
   RawClient c(engine.telnetPort());
@@ -261,6 +288,7 @@ TEST(TelnetSession, EveryAnswerEndsWithAPromptAndUnknownCommandsGetHuh) {
       {"q", "If you want to quit, type quit in full."},
       {"help", "Help topics"},
       {"help doors", "Doors"},
+      {"help account", "Game accounts"},
       {"help nonsense", "There is no help on that word."},
       {"look crier", "the town crier has a voice"},
       {"look north", "Lantern Street"},

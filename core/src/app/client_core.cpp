@@ -48,9 +48,13 @@ ClientCore::ClientCore(Host& host, CoreConfig config)
     : host_(host),
       config_(std::move(config)),
       transports_(std::make_shared<session::HostTransportFactory>(host, config_.endpoints)),
-      settings_(host, config_.desktop) {
+      settings_(host, config_.desktop),
+      mainWindow_(host, config_.desktop, config_.endpoints, settings_, *this) {
   settings_.onChange([this](const std::string& document, const std::string& detail, const Json& value) {
-    if (document == "preferences") applyPreferences(value);
+    if (document == "preferences") {
+      applyPreferences(value);
+      mainWindow_.preferencesChanged();
+    }
     host_.emit(Json{{"type", "settingsChanged"}, {"document", document}, {"detail", detail}, {"value", value}});
   });
 }
@@ -85,6 +89,10 @@ IntentResult ClientCore::intent(const Json& doc) {
     if (auto result = settings_.intent(op, doc)) return std::move(*result);
     return IntentResult::failure("Unknown intent \"" + op + "\".");
   }
+  if (op.starts_with("main.")) {
+    if (auto result = mainWindow_.intent(op, doc)) return std::move(*result);
+    return IntentResult::failure("Unknown intent \"" + op + "\".");
+  }
   if (op == "reference.fetch") return fetchReference(doc);
   if (op == "reference.cancel") return cancelReference(doc);
   if (op == "entry.submit") return submitEntry(doc);
@@ -112,6 +120,7 @@ IntentResult ClientCore::intent(const Json& doc) {
   } else if (op == "session.disconnect") {
     s->disconnect();
   } else if (op == "session.remove") {
+    mainWindow_.sessionRemoved(id);  // a window on it closes with it
     return removeSession(id);
   } else if (op == "session.sendInput") {
     const Json* line = findField(doc, "line");
@@ -151,9 +160,13 @@ IntentResult ClientCore::createSession(const Json& doc) {
   const std::string targetName = stringField(doc, "target");
   const auto target = session::parseTarget(targetName);
   if (!target) return IntentResult::failure("Unknown game target \"" + targetName + "\".");
+  addSession(id, *target);
+  return IntentResult::success();
+}
 
+std::shared_ptr<GameSession> ClientCore::addSession(const std::string& id, session::Target target) {
   Entry entry;
-  entry.session = GameSession::create(id, *target, transports_, &host_);
+  entry.session = GameSession::create(id, target, transports_, &host_);
   GameSession* s = entry.session.get();  // the removers go before the session does
   entry.removers.push_back(s->onData([this, s] { emitSnap(*s); }));
   entry.removers.push_back(s->onLines([this, s](const std::vector<text::Line>& batch) { emitLines(*s, batch); }));
@@ -162,9 +175,31 @@ IntentResult ClientCore::createSession(const Json& doc) {
     host_.emit(Json{{"type", "gmcp"}, {"session", s->id()}, {"package", package}, {"data", data ? *data : Json()}});
   }));
   applyPreferences(*s, settings::preferenceValues(settings_.preferences()));
+  auto created = entry.session;
   sessions_.emplace(id, std::move(entry));
   emitSnap(*s);
-  return IntentResult::success();
+  return created;
+}
+
+std::shared_ptr<GameSession> ClientCore::openSession(const std::string& id, session::Target target) {
+  if (sessions_.count(id)) return nullptr;
+  return addSession(id, target);
+}
+
+void ClientCore::closeSession(const std::string& id) {
+  if (sessions_.count(id)) removeSession(id);
+}
+
+void ClientCore::armAutoLogin(const std::string& id, std::optional<std::string> name,
+                              std::optional<std::string> password) {
+  auto it = sessions_.find(id);
+  if (it == sessions_.end()) return;
+  it->second.autoLogin.reset();  // the earlier watchers go first
+  it->second.autoLogin = std::make_unique<session::AutoLogin>(it->second.session, std::move(name), std::move(password));
+}
+
+void ClientCore::disarmAutoLogin(const std::string& id) {
+  if (auto it = sessions_.find(id); it != sessions_.end()) it->second.autoLogin.reset();
 }
 
 IntentResult ClientCore::removeSession(const std::string& id) {

@@ -53,21 +53,46 @@ json worldExport(const world::World& world) {
   return {{"format", 1}, {"world", world.name()}, {"zones", zones}};
 }
 
+// Account.Data: the character, and the game account it belongs to (no
+// `account` or `members` when it has none). Members that are not in the game
+// are listed with the class and level every character starts with.
+json accountData(game::Game& game, const game::Character& ch) {
+  const auto entry = [&game](const std::string& name) {
+    const game::Character* member = game.find(name);
+    const game::Character fresh;
+    const game::Character& shown = member ? *member : fresh;
+    return json{{"name", name}, {"class", shown.className}, {"level", shown.level}};
+  };
+  json characters = json::array();
+  json record{{"name", ch.name},
+              {"class", ch.className},
+              {"level", ch.level},
+              {"experience", ch.experience},
+              {"room", ch.room},
+              {"builder", game.isBuilder(ch.name)}};
+  if (ch.gameAccount.empty()) {
+    characters.push_back(entry(ch.name));
+  } else {
+    const auto loaded = game.accounts().loadGameAccount(ch.gameAccount);
+    const std::vector<std::string> members = loaded.status == accounts::LoadResult::Status::Found
+                                                 ? loaded.account.members
+                                                 : std::vector<std::string>{ch.name};
+    for (const std::string& member : members) characters.push_back(entry(member));
+    record["account"] = ch.gameAccount;
+    record["members"] = members;
+  }
+  record["characters"] = characters;
+  return record;
+}
+
 }  // namespace
 
 RequestRouter withGameMethods(RequestRouter router) {
   router.add("Account.Get", [](const json&, RequestContext& context) {
     game::Character* ch = context.session ? context.session->character() : nullptr;
     if (!ch || !context.game) return Reply{false, json(), "Log a character in first."};
-    const json record{{"account", ch->name},
-                      {"name", ch->name},
-                      {"characters", json::array({{{"name", ch->name}, {"class", ch->className}, {"level", ch->level}}})},
-                      {"class", ch->className},
-                      {"level", ch->level},
-                      {"experience", ch->experience},
-                      {"room", ch->room},
-                      {"builder", context.game->isBuilder(ch->name)}};
-    return Reply{true, json{{"events", json::array({{{"package", "Account.Data"}, {"data", record}}})}}, {}};
+    const json event{{"package", "Account.Data"}, {"data", accountData(*context.game, *ch)}};
+    return Reply{true, json{{"events", json::array({event})}}, {}};
   });
   router.add("Library.Get", [](const json& params, RequestContext& context) {
     const auto it = params.find("file");

@@ -24,6 +24,7 @@ struct Affect {
 struct Character {
   std::string name;
   std::string passwordHash;
+  std::string gameAccount;     // the game account it belongs to, "" for none
   int room = 0;
   int level = 1;
   std::string className = "Adventurer";

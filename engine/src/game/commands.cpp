@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "accounts/password_hasher.h"
+#include "game/account_commands.h"
 #include "game/burst.h"
 #include "game/game.h"
 #include "game/session.h"
@@ -472,6 +474,7 @@ const std::vector<Command>& table() {
     t.push_back({"group", group});
     t.push_back({"follow", follow});
     t.push_back({"scout", scout});
+    t.push_back({"account", [](Context& c) { account(c.game, c.ch, c.args); }});
     return t;
   }();
   return commands;
@@ -501,8 +504,12 @@ void interpret(Game& game, Character& ch, std::string_view line) {
   }
   auto [word, args] = text::splitCommand(trimmed);
   if (const Command* cmd = lookup(word)) {
-    Context c{game, ch, std::move(args)};
+    Context c{game, ch, args};
     cmd->run(c);
+    // The copies of a line that may carry a password ("account create").
+    accounts::wipe(c.args);
+    accounts::wipe(args);
+    accounts::wipe(trimmed);
     return;
   }
   if (text::isPrefixOf(word, "quit")) {

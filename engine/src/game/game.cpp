@@ -53,6 +53,7 @@ Character& Game::enter(Session& session, const accounts::Account& account, bool 
   auto ch = std::make_unique<Character>();
   ch->name = account.name;
   ch->passwordHash = account.passwordHash;
+  ch->gameAccount = account.gameAccount;
   ch->room = world_.room(account.room) ? account.room : world_.startRoom();
   ch->session = &session;
   Character& ref = *ch;
@@ -76,7 +77,7 @@ Character& Game::enter(Session& session, const accounts::Account& account, bool 
 }
 
 bool Game::save(const Character& ch) {
-  accounts::Account account{ch.name, ch.passwordHash, ch.room};
+  accounts::Account account{ch.name, ch.passwordHash, ch.room, ch.gameAccount};
   const bool ok = accounts_.save(account);
   if (!ok) log_.info("could not save " + ch.name);
   return ok;
@@ -247,11 +248,9 @@ void Game::sendOccupants(int room) {
 
 void Game::sendStatusPackages(Character& ch) {
   if (!ch.session) return;
-  ch.session->sendPackage("Char.Status", {{"name", ch.name},
-                                          {"class", ch.className},
-                                          {"level", ch.level},
-                                          {"account", ch.name},
-                                          {"builder", isBuilder(ch.name)}});
+  json status{{"name", ch.name}, {"class", ch.className}, {"level", ch.level}, {"builder", isBuilder(ch.name)}};
+  if (!ch.gameAccount.empty()) status["account"] = ch.gameAccount;
+  ch.session->sendPackage("Char.Status", status);
   const Vitals& v = ch.vitals;
   ch.session->sendPackage("Char.Vitals", {{"hp", v.hp},
                                           {"maxhp", v.maxhp},

@@ -73,8 +73,19 @@ void Session::prompt(std::string_view text) {
   link_->sendPrompt(text);
 }
 
+void Session::hold() { busy_ = true; }
+
+void Session::releaseHold() {
+  if (!busy_) return;
+  busy_ = false;
+  if (stage_ == Stage::Closed) return;
+  game_.flushPrompts();
+  drainQueue();
+}
+
 void Session::writePrompt() {
-  if (burstTotal_ > 0) return;  // the prompt follows the last burst line
+  // The prompt follows the last burst line, or the answer of a held command.
+  if (burstTotal_ > 0 || busy_) return;
   promptDue_ = false;
   if (character_) prompt(game_.prompt(*character_));
 }
@@ -164,6 +175,8 @@ void Session::processLine(std::string& line) {
     case Stage::Playing:
       if (character_) {
         game_.interpret(*character_, line);
+        // Some commands carry a password ("account create <name> <password>").
+        accounts::wipe(line);
         if (character_) promptDue_ = true;
         game_.flushPrompts();
       }
@@ -271,7 +284,7 @@ void Session::finishNewCharacter(std::optional<std::string> hash) {
     write("Your password could not be stored. Please try again.\r\n");
     askNewPassword();
   } else {
-    account_ = accounts::Account{name_, *hash, game_.world().startRoom()};
+    account_ = accounts::Account{name_, *hash, game_.world().startRoom(), {}};
     if (!game_.accounts().create(account_)) {
       passwordInput_ = false;
       if (link_) link_->setPasswordInput(false);

@@ -67,6 +67,11 @@ class Session : public std::enable_shared_from_this<Session> {
   bool bursting() const { return burstTotal_ > 0; }
   // Called by the connection whenever some queued output has been written.
   void outputWritten();
+  // A command that waits for slow work (a password hash) holds the session:
+  // input that arrives meanwhile waits, and so does the prompt, until the
+  // command's answer has been written and releaseHold() is called.
+  void hold();
+  void releaseHold();
   std::string peer() const;
 
   Stage stage() const { return stage_; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kestrel/app/intent_result.h"
+#include "kestrel/app/main_window.h"
 #include "kestrel/app/settings_service.h"
 #include "kestrel/base/json.h"
 #include "kestrel/platform/host.h"
@@ -32,10 +33,10 @@ struct CoreConfig {
 };
 
 
-class ClientCore {
+class ClientCore : private SessionOwner {
  public:
   ClientCore(Host& host, CoreConfig config);
-  ~ClientCore();
+  ~ClientCore() override;
   ClientCore(const ClientCore&) = delete;
   ClientCore& operator=(const ClientCore&) = delete;
 
@@ -54,6 +55,7 @@ class ClientCore {
 
   IntentResult start();
   IntentResult createSession(const Json& doc);
+  std::shared_ptr<session::GameSession> addSession(const std::string& id, session::Target target);
   IntentResult removeSession(const std::string& id);
   IntentResult lines(const session::GameSession& s, const Json& doc) const;
   // Starts an engine request; its answer is emitted later as a "requestDone" event.
@@ -82,6 +84,14 @@ class ClientCore {
   void applyPreferences(const Json& prefs);
   void applyPreferences(session::GameSession& s, const settings::PreferenceValues& values);
 
+  // The sessions as the main window's model uses them.
+  std::shared_ptr<session::GameSession> openSession(const std::string& id, session::Target target) override;
+  void closeSession(const std::string& id) override;
+  bool hasSession(const std::string& id) const override { return sessions_.count(id) != 0; }
+  void armAutoLogin(const std::string& id, std::optional<std::string> name,
+                    std::optional<std::string> password) override;
+  void disarmAutoLogin(const std::string& id) override;
+
   void emitSnap(const session::GameSession& s);
   void emitLines(const session::GameSession& s, const std::vector<text::Line>& batch);
   void emitPartial(const session::GameSession& s);
@@ -93,6 +103,7 @@ class ClientCore {
   std::map<std::string, session::InputHistory> histories_;  // by the views' history id
   std::map<std::string, std::shared_ptr<session::CancelSignal>> references_;  // running, by request id
   SettingsService settings_;
+  MainWindow mainWindow_;  // the character windows over the sessions above
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // watched by deferred reports
 };
 

@@ -6,6 +6,7 @@
 
 #include "arguments.h"
 #include "permissions.h"
+#include "secret_text.h"
 
 namespace kestrel::shell::app {
 
@@ -37,7 +38,7 @@ void CommandTable::dispatch(const Caller& caller, std::string_view message, cons
     done(CommandResult::failure(permissionDeniedText(caller.label)));
     return;
   }
-  const nlohmann::json parsed = nlohmann::json::parse(message, nullptr, false);
+  nlohmann::json parsed = nlohmann::json::parse(message, nullptr, false);
   if (!parsed.is_object()) {
     done(CommandResult::failure(std::string(kMalformedMessage)));
     return;
@@ -49,6 +50,9 @@ void CommandTable::dispatch(const Caller& caller, std::string_view message, cons
   }
   const auto args = parsed.find("args");
   invoke(caller, command->get_ref<const std::string&>(), args == parsed.end() ? nlohmann::json() : *args, done);
+  // Arguments may carry a password ("credential_set"): handlers have taken
+  // what they need by now.
+  if (args != parsed.end()) wipeJsonStrings(*args);
 }
 
 void CommandTable::invoke(const Caller& caller, std::string_view command, const nlohmann::json& args,
@@ -66,7 +70,8 @@ void CommandTable::invoke(const Caller& caller, std::string_view command, const 
     done(CommandResult::failure("the arguments of \"" + std::string(command) + "\" must be an object"));
     return;
   }
-  const nlohmann::json normalised = args.is_null() ? nlohmann::json::object() : args;
+  static const nlohmann::json kNoArguments = nlohmann::json::object();
+  const nlohmann::json& normalised = args.is_null() ? kNoArguments : args;
   // A handler that throws after calling done must not answer twice.
   auto answered = std::make_shared<std::atomic<bool>>(false);
   Completion once = [done, answered](CommandResult result) {

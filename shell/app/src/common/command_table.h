@@ -33,7 +33,9 @@ struct Caller {
 
 using Completion = std::function<void(CommandResult)>;
 // Synchronous commands return their outcome; asynchronous ones call done
-// exactly once, from any thread the backend is prepared to reply on.
+// exactly once, from any thread the backend is prepared to reply on. The
+// arguments are lent for the length of the call only (dispatch() zeroes
+// their strings afterwards): an asynchronous handler copies what it needs.
 using SyncHandler = std::function<CommandResult(const Caller&, const nlohmann::json& args)>;
 using AsyncHandler = std::function<void(const Caller&, const nlohmann::json& args, Completion done)>;
 

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
 
 #include "common/permissions.h"
+#include "common/secret_text.h"
 #include "common/window_commands.h"
 #include "kestrel/app_config.h"
 #include "page_interface_script.h"
@@ -334,16 +336,21 @@ void GtkShell::handleMessage(Window& window, JSCValue* value, WebKitScriptMessag
     return;
   }
   gchar* text = jsc_value_to_string(value);
-  const std::string message = text ? text : "";
+  std::string message = text ? text : "";
+  // The message may carry a password ("credential_set"), and so may the
+  // answer ("credential_get"): the copies made here are zeroed after use.
+  if (text != nullptr) wipeBytes(text, std::strlen(text));
   g_free(text);
 
   JSCContext* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   webkit_script_message_reply_ref(reply);
   commands_.dispatch(Caller{window.label}, message, [js, reply](CommandResult result) {
-    onMainLoop([js, reply, result = std::move(result)]() {
+    onMainLoop([js, reply, result = std::move(result)]() mutable {
       if (result.ok()) {
-        const std::string json = result.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        std::string json = result.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         JSCValue* answer = jsc_value_new_string(js, json.c_str());
+        wipeText(json);
+        wipeJsonStrings(result.value);
         webkit_script_message_reply_return_value(reply, answer);
         g_object_unref(answer);
       } else {
@@ -353,6 +360,7 @@ void GtkShell::handleMessage(Window& window, JSCValue* value, WebKitScriptMessag
       g_object_unref(js);
     });
   });
+  wipeText(message);
 }
 
 gboolean GtkShell::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

@@ -20,8 +20,10 @@
 
 #include "common/app_context.h"
 #include "common/bridge_commands.h"
+#include "common/credentials.h"
 #include "common/window_commands.h"
 #include "common/window_state.h"
+#include "credential_store/secret_service_store.h"
 #include "event_sink.h"
 #include "gtk_shell.h"
 #include "kestrel/app_config.h"
@@ -103,6 +105,7 @@ int main(int argc, char** argv) {
 
   // 5. The commands.
   registerBridgeCommands(shell.commands(), connections);
+  registerCredentialCommands(shell.commands(), makeSecretServiceStore());
   registerWindowCommands(shell.commands(), shell);
 
   // 6. Run the shell.
