@@ -539,12 +539,15 @@ async function main() {
       return "raw key kestrel-moor-new-client:theme = \"x\"";
     });
 
-    const selected = await step('the target "telnet" can be chosen', async () => {
+    const selected = await step('the target "telnet" can be chosen in the top bar', async () => {
       const option = await waitFor("the telnet target option", () =>
-        driver.find('select[data-testid=target-select] option[value="telnet"]'),
+        driver.find('select[data-testid=game-select] option[value="telnet"]'),
       );
       await driver.click(option);
-      const value = await driver.execute(`return document.querySelector("select[data-testid=target-select]").value`);
+      const value = await waitFor('the game selector showing "telnet"', async () => {
+        const now = await driver.execute(`return document.querySelector("select[data-testid=game-select]").value`);
+        return now === "telnet" ? now : null;
+      });
       if (value !== "telnet") throw new Error(`the selected target is "${value}"`);
     });
 
@@ -554,8 +557,12 @@ async function main() {
 
     const connected =
       selected &&
-      (await step("connecting reaches the engine's name prompt", async () => {
-        await driver.click(await driver.find("[data-testid=connect]"));
+      (await step('"Connect character" → "New character" reaches the engine\'s name prompt', async () => {
+        await driver.click(await driver.find("[data-testid=connect-character]"));
+        const newCharacter = await waitFor("the chooser's New character button", () =>
+          driver.find("[data-testid=chooser-new]"),
+        );
+        await driver.click(newCharacter);
         const found = await waitFor('a line with "By what name do you wish to be known"', async () =>
           (await lines()).find((line) => line.includes("By what name do you wish to be known")),
         );

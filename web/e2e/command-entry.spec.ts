@@ -18,8 +18,7 @@ test("typed commands are split, echoed with passwords hidden, and kept in the hi
   test.setTimeout(90_000);
   await page.goto("./");
   const output = page.getByTestId("output");
-  await page.getByTestId("target-select").selectOption("direct");
-  await page.getByTestId("connect").click();
+  // In browser mode the page connects a new character at once.
   await expect(output).toContainText("By what name do you wish to be known");
 
   const name = freshName("Cmd");
@@ -30,6 +29,8 @@ test("typed commands are split, echoed with passwords hidden, and kept in the hi
   await expect(page.getByTestId("command-input")).toHaveAttribute("type", "password");
   await send(page, "moor;gate");
   await send(page, "moor;gate");
+  // The new character is offered to be remembered; not now.
+  await page.getByTestId("save-not-now").click();
   await expect(page.getByTestId("live-room")).toHaveText("Moorhaven Square");
   await expect(output).not.toContainText("moor;gate");
 

@@ -29,19 +29,21 @@ const shellCalls = (page: import("@playwright/test").Page) =>
 
 test("the main window closes old bridge connections at start and offers the local Telnet game", async ({ page }) => {
   await page.goto("./");
-  await expect(page.getByTestId("session-state")).toHaveText("idle");
-  await expect(page.getByTestId("target-select").locator("option")).toHaveText([
-    "Local Telnet compatibility",
+  // The desktop main window starts with the empty stage.
+  await expect(page.getByTestId("stage-empty")).toContainText("No characters connected");
+  await expect(page.getByTestId("game-select").locator("option")).toHaveText([
     "Live Game",
     "Dev/Test",
+    "Local Telnet compatibility",
   ]);
   await expect.poll(async () => (await shellCalls(page))[0]?.command).toBe("net_close_all");
 });
 
 test("a refused local connection closes the session with the bridge's message", async ({ page }) => {
   await page.goto("./");
-  await page.getByTestId("target-select").selectOption("telnet");
-  await page.getByTestId("connect").click();
+  await page.getByTestId("game-select").selectOption("telnet");
+  await page.getByTestId("connect-character").click();
+  await page.getByTestId("chooser-new").click();
   await expect(page.getByTestId("session-state")).toHaveText("closed");
   await expect(page.getByTestId("line").last()).toHaveText(`*** Disconnected: ${REFUSED} ***`);
   const connect = (await shellCalls(page)).find((c) => c.command === "net_connect");

@@ -18,8 +18,7 @@ test("a character's room and vitals follow the game as it walks and fights", asy
   test.setTimeout(90_000);
   await page.goto("./");
   const output = page.getByTestId("output");
-  await page.getByTestId("target-select").selectOption("direct");
-  await page.getByTestId("connect").click();
+  // In browser mode the page connects a new character at once.
   await expect(output).toContainText("By what name do you wish to be known");
 
   const name = freshName();
@@ -28,6 +27,8 @@ test("a character's room and vitals follow the game as it walks and fights", asy
   await expect(output).toContainText(`Give me a password for ${name}:`);
   await send(page, "heather-gate");
   await send(page, "heather-gate");
+  // The new character is offered to be remembered; not now.
+  await page.getByTestId("save-not-now").click();
 
   const live = page.getByTestId("live-state");
   await expect(page.getByTestId("live-name")).toHaveText(name);

@@ -20,15 +20,20 @@ function freshName(): string {
   return name;
 }
 
-async function connect(page: Page) {
+async function connect(page: Page, desktop = false) {
   await page.goto("./");
-  await page.getByTestId("target-select").selectOption("direct");
-  await page.getByTestId("connect").click();
+  if (desktop) {
+    // The desktop main window starts empty: connect a new character from the top bar.
+    await page.getByTestId("game-select").selectOption("direct");
+    await page.getByTestId("connect-character").click();
+    await page.getByTestId("chooser-new").click();
+  }
+  // In browser mode the page connects a new character at once.
   await expect(page.getByTestId("session-state")).toHaveText("connected");
   await expect(page.getByTestId("output")).toContainText(NAME_QUESTION);
 }
 
-async function enterAsNewCharacter(page: Page) {
+async function enterAsNewCharacter(page: Page, offered = true) {
   const output = page.getByTestId("output");
   const name = freshName();
   await send(page, name);
@@ -39,6 +44,8 @@ async function enterAsNewCharacter(page: Page) {
   await expect(output).toContainText("Please retype password:");
   await send(page, "heather-and-stone");
   await expect(output).toContainText(`Welcome to Kestrel Moor, ${name}!`);
+  // A character connected at the start is offered to be remembered; not now.
+  if (offered) await page.getByTestId("save-not-now").click();
 }
 
 /** Pixels between the bottom of the visible part of the pane and the end of its content. */
@@ -91,8 +98,8 @@ test("desktop: a web link the shell cannot open leaves a notice with the address
       },
     };
   });
-  await connect(page);
-  await enterAsNewCharacter(page);
+  await connect(page, true);
+  await enterAsNewCharacter(page, false);
   const output = page.getByTestId("output");
   await send(page, "burst 20");
   await expect(output.getByTestId("line").filter({ hasText: "Burst line 20 of 20" })).toHaveCount(1);

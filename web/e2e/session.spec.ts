@@ -5,7 +5,8 @@ const DISCONNECT_LINE = /^\*\*\* Disconnected(: .+)? \*\*\*$/;
 
 async function open(page: Page) {
   await page.goto("./");
-  await expect(page.getByTestId("session-state")).toHaveText("idle");
+  // In browser mode the page connects a new character at once.
+  await expect(page.getByTestId("session-state")).toHaveText("connected");
 }
 
 async function send(page: Page, text: string) {
@@ -17,14 +18,15 @@ async function send(page: Page, text: string) {
 test("the page carries the product name", async ({ page }) => {
   await open(page);
   await expect(page).toHaveTitle("Kestrel Moor New Client");
-  await expect(page.locator("header")).toContainText("Kestrel Moor New Client");
+  await expect(page.getByTestId("title")).toContainText("Kestrel Moor");
+  await expect(page.getByTestId("title")).toHaveAttribute("title", /^Kestrel Moor New Client /);
 });
 
 test("the browser offers only the WebSocket games", async ({ page }) => {
   await open(page);
-  const options = page.getByTestId("target-select").locator("option");
+  const options = page.getByTestId("game-select").locator("option");
   await expect(options).toHaveText(["Live Game", "Dev/Test"]);
-  await expect(page.getByTestId("target-select").locator("option[value=telnet]")).toHaveCount(0);
+  await expect(page.getByTestId("game-select").locator("option[value=telnet]")).toHaveCount(0);
 });
 
 test("storage keys land under the client's prefix", async ({ page, context }) => {
@@ -48,8 +50,7 @@ test("a new character reaches the password question, disconnects and reconnects"
   const state = page.getByTestId("session-state");
   const box = page.getByTestId("command-input");
 
-  await page.getByTestId("target-select").selectOption("direct");
-  await page.getByTestId("connect").click();
+  // In browser mode the page connects a new character at once.
   await expect(state).toHaveText("connected");
   await expect(output).toContainText(NAME_QUESTION);
 

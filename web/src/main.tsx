@@ -10,10 +10,8 @@ import { App } from "./views/App";
 import type { Target } from "./views/model";
 import { SessionStore } from "./views/sessionStore";
 import { SettingsStore } from "./views/settingsStore";
-import { WindowSession } from "./views/windowSession";
+import { MainWindowStore } from "./views/mainWindowStore";
 import "./views/styles.css";
-
-const FIRST_SESSION = "s1";
 
 async function boot(root: HTMLElement): Promise<void> {
   const shell = getShell();
@@ -33,17 +31,29 @@ async function boot(root: HTMLElement): Promise<void> {
     if (e.key) core.intent({ op: "settings.storageChanged", key: e.key });
   });
 
-  const win = new WindowSession(core, store, FIRST_SESSION, settings.read<Target>("target"));
-  win.create();
+  const main = new MainWindowStore(bus);
+  main.load(core);
+
+  // In browser mode the live game starts at once: the chooser when names are saved,
+  // otherwise a new character window that offers to remember the name after login.
+  let startWithChooser = false;
+  if (!desktop && role === "main" && main.windows.windows.length === 0 && settings.read<Target>("target") === "direct") {
+    const names = settings.read<unknown>("savedNames");
+    if (Array.isArray(names) && names.length > 0) startWithChooser = true;
+    else core.intent({ op: "main.add", offerSave: true });
+  }
 
   render(
     <App
       productName={appConfig.productName}
       version={appConfig.version}
       desktop={desktop}
-      win={win}
+      core={core}
       store={store}
       settings={settings}
+      main={main}
+      shell={shell}
+      startWithChooser={startWithChooser}
     />,
     root,
   );

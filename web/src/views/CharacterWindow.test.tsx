@@ -2,11 +2,12 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { App } from "./App";
+import type { CharacterWindowInfo, WindowsDocument } from "./mainWindowModel";
+import { MainWindowStore } from "./mainWindowStore";
 import { SessionStore } from "./sessionStore";
 import { SettingsStore } from "./settingsStore";
 import { FakeCore, plainLine } from "./testing/fakeCore";
-import { WindowSession } from "./windowSession";
-import type { DerivedView } from "./model";
+import type { DerivedView, Intent } from "./model";
 
 let root: HTMLElement;
 
@@ -20,30 +21,75 @@ afterEach(() => {
   root.remove();
 });
 
-function mount(desktop = false) {
+function info(id: string, place: number, fields: Partial<CharacterWindowInfo> = {}): CharacterWindowInfo {
+  return {
+    id,
+    place,
+    target: "direct",
+    gameLabel: "Live Game",
+    displayName: `Character ${place}`,
+    loginName: null,
+    master: place === 1,
+    focused: place === 1,
+    state: "idle",
+    ...fields,
+  };
+}
+
+function windowsDoc(windows: CharacterWindowInfo[]): WindowsDocument {
+  const master = windows.find((w) => w.master)?.id ?? null;
+  return {
+    type: "windows",
+    windows,
+    order: [...windows.filter((w) => w.master), ...windows.filter((w) => !w.master)].map((w) => w.id),
+    master,
+    focus: windows.find((w) => w.focused)?.id ?? null,
+    linked: null,
+    canAdd: windows.length < 4,
+  };
+}
+
+const SETTINGS: Record<string, unknown> = {
+  target: "direct",
+  layout: { gridCol: 50, gridRow: 50 },
+  savedNames: [],
+  preferences: { keepInput: false, historyButton: false },
+};
+
+function mount(
+  desktop = false,
+  windows: CharacterWindowInfo[] = [info("s1", 1)],
+  settingsValues: Record<string, unknown> = {},
+) {
   const core = new FakeCore();
+  core.answers["settings.read"] = (doc) => ({ ...SETTINGS, ...settingsValues })[(doc as { document: string }).document] ?? null;
+  core.answers["main.state"] = () => windowsDoc(windows);
+  for (const w of windows) core.intent({ op: "session.create", session: w.id, target: w.target });
   const store = new SessionStore(core.bus);
-  const win = new WindowSession(core, store, "s1", "direct");
-  win.create();
+  const main = new MainWindowStore(core.bus);
+  main.load(core);
   act(() => {
     render(
       <App
         productName="Kestrel Moor New Client"
         version="0.2.62"
         desktop={desktop}
-        win={win}
+        core={core}
         store={store}
         settings={new SettingsStore(core, core.bus)}
+        main={main}
       />,
       root,
     );
   });
   core.intents.length = 0;
   const $ = <E extends Element = HTMLElement>(testId: string) => root.querySelector<E>(`[data-testid=${testId}]`)!;
+  const $$ = <E extends Element = HTMLElement>(testId: string) => [...root.querySelectorAll<E>(`[data-testid=${testId}]`)];
   const emit = (event: Parameters<FakeCore["emit"]>[0]) => act(() => core.emit(event));
-  const setState = (fields: Parameters<FakeCore["setState"]>[1], derived?: DerivedView) =>
-    act(() => core.setState("s1", fields, derived));
-  return { core, win, $, emit, setState };
+  const setState = (fields: Parameters<FakeCore["setState"]>[1], derived?: DerivedView, session = "s1") =>
+    act(() => core.setState(session, fields, derived));
+  const sent = (op: string) => core.intents.filter((i: Intent) => i.op === op);
+  return { core, $, $$, emit, setState, sent };
 }
 
 function press(target: Element, key: string) {
@@ -64,37 +110,33 @@ function typeAndPress(box: HTMLTextAreaElement, text: string, init: KeyboardEven
   return ev;
 }
 
-describe("first character window", () => {
+describe("character window", () => {
   it.each([
     [false, ["direct:Live Game", "development:Dev/Test"]],
-    [true, ["telnet:Local Telnet compatibility", "direct:Live Game", "development:Dev/Test"]],
-  ])("offers the games of its mode (desktop %s)", (desktop, options) => {
+    [true, ["direct:Live Game", "development:Dev/Test", "telnet:Local Telnet compatibility"]],
+  ])("the top bar offers the games of its mode (desktop %s)", (desktop, options) => {
     const { $ } = mount(desktop);
-    const select = $<HTMLSelectElement>("target-select");
+    const select = $<HTMLSelectElement>("game-select");
     expect([...select.options].map((o) => `${o.value}:${o.textContent}`)).toEqual(options);
     expect(select.value).toBe("direct");
   });
 
-  it("shows the session state and enables the controls that apply", () => {
+  it("shows the session state and the connection tool that applies", () => {
     const { $, setState } = mount();
     const state = () => $("session-state").textContent;
-    const enabled = () => ({
-      connect: !$<HTMLButtonElement>("connect").disabled,
-      disconnect: !$<HTMLButtonElement>("disconnect").disabled,
-      target: !$<HTMLSelectElement>("target-select").disabled,
-    });
+    const tools = () => ({ connect: !!$("connect"), disconnect: !!$("disconnect") });
     expect(state()).toBe("idle");
-    expect(enabled()).toEqual({ connect: true, disconnect: false, target: true });
+    expect(tools()).toEqual({ connect: true, disconnect: false });
     expect($("status-line").textContent).toBe("Not connected. Press Enter to connect.");
 
     setState({ state: "connected" });
     expect(state()).toBe("connected");
-    expect(enabled()).toEqual({ connect: false, disconnect: true, target: false });
+    expect(tools()).toEqual({ connect: false, disconnect: true });
     expect($("status-line")).toBeNull();
 
     setState({ state: "closed", closeReason: "disconnected" });
     expect(state()).toBe("closed");
-    expect(enabled()).toEqual({ connect: true, disconnect: false, target: true });
+    expect(tools()).toEqual({ connect: true, disconnect: false });
     expect($("status-line").textContent).toBe(
       "Not connected: disconnected. Press Enter in the command line to reconnect.",
     );
@@ -155,7 +197,7 @@ describe("first character window", () => {
     setState({ state: "closed", closeReason: "disconnected" });
     core.answers["entry.submit"] = () => ({ action: "reconnect", keep: false });
     typeAndPress($<HTMLTextAreaElement>("command-input"), "");
-    expect(core.ops()).toEqual(["entry.submit", "session.connect s1"]);
+    expect(core.intents.slice(1)).toEqual([{ op: "main.reconnect", window: "s1" }]);
   });
 
   it("masks the command box at a password prompt", () => {
@@ -206,7 +248,7 @@ describe("first character window", () => {
     ["the game text", (get: (id: string) => HTMLElement) => get("output"), "n", true],
     ["the connect button", (get: (id: string) => HTMLElement) => get("connect"), "n", true],
     ["the connect button", (get: (id: string) => HTMLElement) => get("connect"), " ", false],
-    ["the game choice", (get: (id: string) => HTMLElement) => get("target-select"), "d", false],
+    ["the game choice", (get: (id: string) => HTMLElement) => get("game-select"), "d", false],
     ["the page", () => document.body, "Tab", false],
   ] as const)("a key typed on %s (%j) moves the keyboard to the box: %s", (_name, from, key, moves) => {
     const { $ } = mount();
@@ -216,17 +258,16 @@ describe("first character window", () => {
     expect(document.activeElement === $("command-input")).toBe(moves);
   });
 
-  it("recreates the session for another game and shows a failed intent's message", () => {
+  it("stores the game chosen in the top bar and shows a failed intent's message", () => {
     const { core, $ } = mount();
-    const select = $<HTMLSelectElement>("target-select");
+    const select = $<HTMLSelectElement>("game-select");
     act(() => {
       select.value = "development";
       select.dispatchEvent(new Event("change", { bubbles: true }));
     });
-    expect(core.ops()).toEqual(["session.remove s1", "session.create s1", "session.snapshot s1", "settings.write"]);
-    expect(select.value).toBe("development");
+    expect(core.intents).toEqual([{ op: "settings.write", document: "target", detail: "", value: "development" }]);
 
-    core.failOp = { op: "session.connect", message: "The session is gone." };
+    core.failOp = { op: "main.reconnect", message: "The session is gone." };
     act(() => $("connect").click());
     expect($("banner").textContent).toBe("The session is gone.");
   });
@@ -257,5 +298,132 @@ describe("first character window", () => {
     expect($("vital-hp").querySelector<HTMLElement>(".vital-fill")!.style.width).toBe("75%");
     expect($("vital-mana").querySelector<HTMLElement>(".vital-fill")!.style.width).toBe("0%");
     expect($("live-room").textContent).toBe("Moorhaven Square");
+  });
+});
+
+describe("main window", () => {
+  const two = () => [info("s1", 1), info("s2", 2)];
+
+  it("shows the empty stage without windows and opens the chooser from it", () => {
+    const { $ } = mount(false, []);
+    expect($("stage-empty").textContent).toContain("No characters connected");
+    expect($("window-count").textContent).toBe("0/4");
+    act(() => $("add-character").click());
+    expect($("chooser")).not.toBeNull();
+  });
+
+  it("heads each window with its name, game, role and tools", () => {
+    const { $$ } = mount(false, [info("s1", 1), info("s2", 2, { target: "development", gameLabel: "Dev/Test" })]);
+    expect($$("char-name").map((e) => e.textContent)).toEqual(["Character 1", "Character 2"]);
+    expect($$("game-label").map((e) => e.textContent)).toEqual(["Live Game", "Dev/Test"]);
+    expect($$("game-label")[0]!.title).toBe("This character's connected game");
+    expect($$("role-tag").map((e) => e.textContent)).toEqual(["Master", "Follower"]);
+    // Only followers can be made master.
+    expect($$("make-master").map((e) => e.closest("[data-window]")!.getAttribute("data-window"))).toEqual(["s2"]);
+    expect($$("close-window")[0]!.title).toBe("Close this window");
+    expect($$("command-input").map((e) => e.getAttribute("placeholder"))).toEqual([
+      "Command for Character 1",
+      "Command for Character 2",
+    ]);
+  });
+
+  it("sends the window tools and a press in a window to the core", () => {
+    const { $$, sent, setState } = mount(false, two());
+    act(() => $$("make-master")[0]!.click());
+    expect(sent("main.makeMaster")).toEqual([{ op: "main.makeMaster", window: "s2" }]);
+    act(() => $$("close-window")[0]!.click());
+    expect(sent("main.close")).toEqual([{ op: "main.close", window: "s1" }]);
+    act(() => void $$("output")[1]!.dispatchEvent(new Event("pointerdown", { bubbles: true })));
+    expect(sent("main.focus")).toContainEqual({ op: "main.focus", window: "s2" });
+    setState({ state: "connected" });
+    act(() => $$("disconnect")[0]!.click());
+    expect(sent("session.disconnect")).toEqual([{ op: "session.disconnect", session: "s1" }]);
+  });
+
+  it("follows the windows document: master first, count and the add limit", () => {
+    const { $, $$, emit } = mount(false, two());
+    const four = [info("s1", 1, { master: false, focused: false }), info("s2", 2), info("s3", 3), info("s4", 4)];
+    four[1]!.master = true;
+    four[2]!.master = false;
+    four[2]!.focused = false;
+    four[3]!.master = false;
+    four[3]!.focused = false;
+    emit(windowsDoc(four) as never);
+    expect($("window-count").textContent).toBe("4/4");
+    expect($<HTMLButtonElement>("connect-character").disabled).toBe(true);
+    const cells = [...$("window-grid").querySelectorAll<HTMLElement>(".grid-cell")];
+    expect(cells.map((c) => `${c.dataset.window}:${c.dataset.place}`)).toEqual(["s1:2", "s2:1", "s3:3", "s4:4"]);
+    expect($$("role-tag").map((e) => e.textContent)).toEqual(["Follower", "Master", "Follower", "Follower"]);
+  });
+
+  it("focuses the window at a place with Ctrl and a digit", () => {
+    const { sent } = mount(false, two());
+    act(() => {
+      document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "2", ctrlKey: true, bubbles: true, cancelable: true }));
+    });
+    expect(sent("main.focusPlace")).toEqual([{ op: "main.focusPlace", place: 2 }]);
+  });
+
+  it("runs the disconnect card's actions", () => {
+    const { $, $$, sent, setState } = mount(false, two());
+    setState({ state: "closed", closeReason: "" });
+    expect($("disconnect-title").textContent).toBe("Connection lost · Character 1");
+    press($("disconnect-card"), "r");
+    expect(sent("main.reconnect")).toEqual([{ op: "main.reconnect", window: "s1" }]);
+    press($("disconnect-card"), "a");
+    expect($("chooser").textContent).toContain("Another character");
+    act(() => $("chooser-new").click());
+    expect(sent("main.add")).toEqual([{ op: "main.add", offerSave: false, replace: "s1" }]);
+    press($("disconnect-card"), "c");
+    expect(sent("main.close")).toEqual([{ op: "main.close", window: "s1" }]);
+    press($("disconnect-card"), "o");
+    expect($$("disconnect-card")).toEqual([]);
+  });
+
+  it("hides room lines in followers unless they show everything", () => {
+    const room = { type: "lines", session: "s2", first: 0, dropped: 0, lines: [plainLine("Moorhaven Square", "room"), plainLine("A dog barks.")] };
+    const hidden = mount(false, two());
+    hidden.emit(room as never);
+    expect(hidden.$$("output")[1]!.textContent).not.toContain("Moorhaven Square");
+    render(null, root);
+    const shown = mount(false, two(), { preferences: { followersShowAll: true } });
+    shown.emit(room as never);
+    expect(shown.$$("output")[1]!.textContent).toContain("Moorhaven Square");
+  });
+
+  it("opens the chooser from the top bar and adds a new character from it", () => {
+    const { $, sent } = mount(false, two(), { savedNames: ["Brannoc"] });
+    act(() => $("connect-character").click());
+    expect($("chooser-name").textContent).toContain("Brannoc");
+    act(() => $("chooser-new").click());
+    expect(sent("main.add")).toEqual([{ op: "main.add", offerSave: false }]);
+    expect($("chooser")).toBeNull();
+  });
+
+  it("shows banners, the save offer and a banner for tools that are not there yet", () => {
+    const { $, $$, emit, sent } = mount(false, two());
+    emit({ type: "banner", text: "Autopilot is off for every window." } as never);
+    expect($("banner").textContent).toBe("Autopilot is off for every window.");
+    const map = [...root.querySelectorAll<HTMLButtonElement>(".bar-tools button")].find((b) => b.textContent === "Map")!;
+    act(() => map.click());
+    expect($$("banner").map((b) => b.textContent)).toContain("Map is not available yet.");
+    emit({ type: "saveOffer", window: "s1", name: "Brannoc", target: "direct", passwordKnown: false } as never);
+    expect($("save-dialog").textContent).toContain("Remember Brannoc?");
+    act(() => $("save-name").click());
+    expect(sent("main.saveName")).toEqual([{ op: "main.saveName", window: "s1", name: "Brannoc" }]);
+    expect($("save-dialog")).toBeNull();
+  });
+
+  it("shows only the focused window in screen-reader mode", () => {
+    const windows = [info("s1", 1, { focused: false }), info("s2", 2, { focused: true, displayName: "Ysolde" })];
+    const { $, $$, sent } = mount(false, windows, { preferences: { screenReader: true } });
+    expect($$("char-window").map((e) => e.dataset.window)).toEqual(["s2"]);
+    expect($("playing-as").textContent).toBe("Playing as Ysolde");
+    expect($$("play-as").map((b) => b.textContent)).toEqual(["Play as Character 1", "Play as Ysolde"]);
+    act(() => $$("play-as")[0]!.click());
+    expect(sent("main.focus")).toEqual([{ op: "main.focus", window: "s1" }]);
+    expect($("announcements").getAttribute("aria-label")).toBe("Game announcements");
+    act(() => $("read-status").click());
+    expect($("read-status").textContent).toBe("Read status");
   });
 });

@@ -1,32 +1,53 @@
-import type { TargetedEvent, TargetedMouseEvent } from "preact";
+// One character window of the main window: the header (name, game, class and level, role,
+// vitals, tools), the status line while not connected, the game text, the disconnect card
+// and the command box. The window itself lives in the core; this turns the player's
+// actions into intents.
+
+import type { TargetedMouseEvent } from "preact";
 import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { AnnouncementRegion } from "./AnnouncementRegion";
+import { readStatus, useAnnouncer } from "./announcer";
 import { CommandBox, type CommandBoxHandle } from "./CommandBox";
+import { DisconnectCard, type DisconnectAction } from "./DisconnectCard";
 import { LiveState } from "./LiveState";
 import { openWebLink } from "./links";
-import { TARGET_LABELS, type Target } from "./model";
+import type { CharacterWindowInfo } from "./mainWindowModel";
+import { modalOpen } from "./Modal";
+import type { IntentSink, Snapshot } from "./model";
 import { OutputPane } from "./OutputPane";
 import type { SessionStore } from "./sessionStore";
 import { useSessionView } from "./useSessionView";
-import type { WindowSession } from "./windowSession";
+import { WindowSession } from "./windowSession";
+
+export const GAME_LABEL_TITLE = "This character's connected game";
+export const MAKE_MASTER = "Make this the master window";
+export const CLOSE_WINDOW = "Close this window";
+export const READ_STATUS = "Read status";
 
 interface Props {
-  win: WindowSession;
+  info: CharacterWindowInfo;
+  core: IntentSink;
   store: SessionStore;
-  desktop: boolean;
-  name: string;
+  /** The client's full name, for the disconnect card's quit action. */
+  productName: string;
   /** Runs an action that sends intents and shows a failure's message. */
   attempt: (action: () => void) => void;
   /** After sending, keep the command in the box, selected (the player's preference; off by default). */
   keepInput?: boolean;
   /** The "Recent commands" button beside the command box (the player's preference; off by default). */
   historyButton?: boolean;
-  /** The player chose another game for new connections. */
-  onTargetChosen?: (target: Target) => void;
+  /** Followers show room-tagged lines too. */
+  showAll?: boolean;
+  /** Screen-reader mode: the announcement region and the "Read status" button. */
+  screenReader?: boolean;
+  quietCombat?: boolean;
+  /** "Another character" on the disconnect card: the chooser, replacing this window. */
+  onAnother: (window: string) => void;
+  /** "Quit" on the disconnect card. */
+  onQuit: () => void;
 }
 
-const GAME_LABELS: Record<Target, string> = { direct: "Live Game", development: "Dev/Test", telnet: "Local" };
-
-function statusText(state: string, reason: string): string | null {
+export function statusText(state: string, reason: string): string | null {
   switch (state) {
     case "connected":
       return null;
@@ -47,115 +68,179 @@ function hasSelection(): boolean {
 }
 
 /** Elements that keep the keys typed in them; a key pressed anywhere else goes to the command box. */
-const KEEPS_KEYS = "input, textarea, select, [contenteditable]:not([contenteditable=false]), [role=menu], [role=dialog]";
+const KEEPS_KEYS =
+  "input, textarea, select, [contenteditable]:not([contenteditable=false]), [role=menu], [role=dialog], .disconnect-card";
 /** Elements that a click in the game text acts on itself. */
 const CLICK_TARGETS = "a, button, input, select, textarea, [role=link], [role=button]";
 
-/** The first character window: game choice, connection controls, game text and command box. */
 export function CharacterWindow({
-  win,
+  info,
+  core,
   store,
-  desktop,
-  name,
+  productName,
   attempt,
   keepInput = false,
   historyButton = false,
-  onTargetChosen,
+  showAll = false,
+  screenReader = false,
+  quietCombat = false,
+  onAnother,
+  onQuit,
 }: Props) {
-  const view = useSessionView(store, win.id);
-  const [target, setTarget] = useState<Target>(win.target);
+  const id = info.id;
+  const win = useMemo(() => new WindowSession(core, store, id, info.target), [core, store, id, info.target]);
+  const view = useSessionView(store, id);
   const box = useRef<CommandBoxHandle>(null);
+  const focused = useRef(info.focused);
+  focused.current = info.focused;
 
-  const state = view.snap?.state ?? "idle";
-  const offline = state === "idle" || state === "closed";
-  const passwordPrompt = view.snap?.passwordPrompt === true;
-  const status = statusText(state, view.snap?.closeReason ?? "");
-  const character = (view.snap?.status as { name?: unknown } | null | undefined)?.name;
-  const sessions = useMemo(() => [win.id], [win]);
-
-  // A window that connects, or whose character changes, takes the keyboard at the next frame.
+  // A window the core created before this view subscribed still shows its state.
   useEffect(() => {
-    if (offline) return;
-    const frame = requestAnimationFrame(() => box.current?.focus());
-    return () => cancelAnimationFrame(frame);
-  }, [state, character]);
+    if (store.get(id).snap) return;
+    const snap = core.intent({ op: "session.snapshot", session: id });
+    if (snap && typeof snap === "object") store.seedSnapshot(id, snap as Snapshot);
+  }, [id]);
 
-  // This is the main window's only character window: a key that types a character while no
-  // text field, menu or dialog has the keyboard moves the keyboard to its command box, and
-  // the key lands there.
+  const snap = view.snap;
+  const state = snap?.state ?? "idle";
+  const offline = state === "idle" || state === "closed";
+  const passwordPrompt = snap?.passwordPrompt === true;
+  const status = statusText(state, snap?.closeReason ?? "");
+  const character = (snap?.status as { name?: unknown } | null | undefined)?.name;
+  const sessions = useMemo(() => [id], [id]);
+  const name = info.displayName;
+
+  // The focused window, once connected (or when its character changes), takes the keyboard
+  // at the next frame unless a dialog is open.
+  const online = useRef(!offline);
+  online.current = !offline;
+  useEffect(() => {
+    if (offline || !info.focused) return;
+    const frame = requestAnimationFrame(() => {
+      // The window may have gone offline (its card then has the keyboard) since.
+      if (!modalOpen() && online.current && focused.current) box.current?.focus();
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [state, character, info.focused]);
+
+  // A key that types a character while no text field, menu, dialog or card has the keyboard
+  // goes to the focused window's command box.
   useEffect(() => {
     const onKeyDown = (e: KeyboardEvent) => {
+      if (!focused.current || modalOpen()) return;
       if (e.defaultPrevented || e.isComposing || e.ctrlKey || e.metaKey || e.altKey) return;
       if ([...e.key].length !== 1) return;
-      const focused = document.activeElement;
-      if (focused instanceof Element && focused.closest(KEEPS_KEYS)) return;
+      const active = document.activeElement;
+      if (active instanceof Element && active.closest(KEEPS_KEYS)) return;
       // Space keeps activating a focused button or link.
-      if (e.key === " " && focused instanceof Element && focused.closest(CLICK_TARGETS)) return;
+      if (e.key === " " && active instanceof Element && active.closest(CLICK_TARGETS)) return;
       box.current?.focus();
     };
     document.addEventListener("keydown", onKeyDown);
     return () => document.removeEventListener("keydown", onKeyDown);
   }, []);
 
+  const send = (intent: Parameters<IntentSink["intent"]>[0]) => attempt(() => void core.intent(intent));
+
+  // Pressing anywhere in the window gives it the focus.
+  const onPointerDown = () => {
+    if (!info.focused) send({ op: "main.focus", window: id });
+  };
+
   // A click in the game text that hits nothing of its own and selects nothing moves the
   // keyboard to the command box.
-  const onTextClick = (e: TargetedMouseEvent<HTMLDivElement>) => {
+  const onTextClick = (e: TargetedMouseEvent<HTMLElement>) => {
     const hit = e.target as Element | null;
     if (!hit?.closest?.("[data-testid=output]") || hit.closest(CLICK_TARGETS) || hasSelection()) return;
     box.current?.focus();
   };
 
-  // The first window is the master for now, so it shows room-tagged lines.
-  const master = true;
+  const reconnect = () => send({ op: "main.reconnect", window: id });
   const fetchLines = useCallback((from: number, count: number) => win.fetchLines(from, count), [win]);
   const onHelp = useCallback((topic: string) => attempt(() => void win.help(topic)), [win, attempt]);
 
-  const targets: Target[] = desktop ? ["telnet", "direct", "development"] : ["direct", "development"];
-
-  const onTarget = (e: TargetedEvent<HTMLSelectElement>) => {
-    const next = e.currentTarget.value as Target;
-    attempt(() => {
-      if (win.setTarget(next)) onTargetChosen?.(next);
-    });
-    setTarget(win.target);
-    e.currentTarget.value = win.target;
+  const onCardAction = (action: DisconnectAction) => {
+    switch (action) {
+      case "reconnect":
+        reconnect();
+        break;
+      case "another":
+        onAnother(id);
+        break;
+      case "close":
+        send({ op: "main.close", window: id });
+        break;
+      case "quit":
+        onQuit();
+        break;
+      case "offline":
+        box.current?.focus();
+        break;
+    }
   };
 
+  const status_ = (snap?.status ?? null) as Record<string, unknown> | null;
+  const beforeLogin = state === "connected" && !status_;
+
   return (
-    <section class={`char-window state-${state}`} aria-label={name} onClick={onTextClick}>
+    <section
+      class={`char-window state-${state}${info.master ? " master" : " follower"}${info.focused ? " focused" : ""}`}
+      aria-label={name}
+      data-testid="char-window"
+      data-window={id}
+      data-target={info.target}
+      onPointerDown={onPointerDown}
+      onClick={onTextClick}
+    >
       <div class="char-header">
-        <span class="char-name">{name}</span>
-        <span class="game-label" title="This character's connected game">
-          {GAME_LABELS[target]}
+        <span class="char-name" data-testid="char-name">
+          {name}
+        </span>
+        <span class="game-label" title={GAME_LABEL_TITLE} data-testid="game-label">
+          {info.gameLabel}
+        </span>
+        <span class={`role-tag${info.master ? " role-master" : ""}`} data-testid="role-tag">
+          {info.master ? "Master" : "Follower"}
         </span>
         <span class="session-state" data-testid="session-state" data-state={state}>
           {state}
         </span>
         <span class="spacer" />
-        <label class="target">
-          <span class="target-caption">Game</span>
-          <select
-            data-testid="target-select"
-            value={target}
-            disabled={!offline}
-            title="For new connections; connected characters keep their current game"
-            onChange={onTarget}
+        <span class="window-tools">
+          {!info.master && (
+            <button
+              type="button"
+              class="tool-master"
+              data-testid="make-master"
+              title={MAKE_MASTER}
+              aria-label={MAKE_MASTER}
+              onClick={() => send({ op: "main.makeMaster", window: id })}
+            >
+              ★
+            </button>
+          )}
+          {offline ? (
+            <button type="button" data-testid="connect" onClick={reconnect}>
+              Connect
+            </button>
+          ) : (
+            <button type="button" data-testid="disconnect" onClick={() => send({ op: "session.disconnect", session: id })}>
+              Disconnect
+            </button>
+          )}
+          <button
+            type="button"
+            class="tool-close"
+            data-testid="close-window"
+            title={CLOSE_WINDOW}
+            aria-label={CLOSE_WINDOW}
+            onClick={() => send({ op: "main.close", window: id })}
           >
-            {targets.map((t) => (
-              <option key={t} value={t}>
-                {TARGET_LABELS[t]}
-              </option>
-            ))}
-          </select>
-        </label>
-        <button type="button" data-testid="connect" disabled={!offline} onClick={() => attempt(() => win.connect())}>
-          Connect
-        </button>
-        <button type="button" data-testid="disconnect" disabled={offline} onClick={() => attempt(() => win.disconnect())}>
-          Disconnect
-        </button>
+            ✕
+          </button>
+        </span>
       </div>
-      <LiveState snap={view.snap} derived={view.derived} />
+      <LiveState snap={snap} derived={view.derived} />
       {status && (
         <div class="status-line" data-testid="status-line">
           {status}
@@ -168,23 +253,62 @@ export function CharacterWindow({
         canSendHelp={state === "connected" && !passwordPrompt}
         onHelp={onHelp}
         openWebLink={openWebLink}
-        activeEffects={view.snap?.activeEffects as Record<string, { rounds?: number }> | undefined}
-        hideRoomLines={!master}
+        activeEffects={snap?.activeEffects as Record<string, { rounds?: number }> | undefined}
+        hideRoomLines={!info.master && !showAll && !screenReader}
       />
+      <DisconnectCard
+        state={state}
+        name={name}
+        reason={snap?.closeReason ?? ""}
+        productName={productName}
+        takeFocus={info.focused}
+        onAction={onCardAction}
+      />
+      {screenReader && (
+        <ScreenReaderPart id={id} snap={snap} lines={view.lines} partial={view.partial} beforeLogin={beforeLogin} quietCombat={quietCombat} />
+      )}
       <div class="command-row">
         <CommandBox
           ref={box}
-          core={win.core}
+          core={core}
           history={win.history}
           sessions={sessions}
           passwordPrompt={passwordPrompt}
           keepInput={keepInput}
           historyButton={historyButton}
           placeholder={`Command for ${name}`}
-          onReconnect={() => win.connect()}
+          onReconnect={reconnect}
           attempt={attempt}
         />
       </div>
     </section>
+  );
+}
+
+interface ScreenReaderProps {
+  id: string;
+  snap: Snapshot | null;
+  lines: Parameters<typeof useAnnouncer>[0]["lines"];
+  partial: Parameters<typeof useAnnouncer>[0]["partial"];
+  beforeLogin: boolean;
+  quietCombat: boolean;
+}
+
+/** The shown window's announcements and its "Read status" button. */
+function ScreenReaderPart({ id, snap, lines, partial, beforeLogin, quietCombat }: ScreenReaderProps) {
+  const { entries, say } = useAnnouncer({ session: id, lines, partial, beforeLogin, quietCombat });
+  const [last, setLast] = useState<string | null>(null);
+  const onReadStatus = () => {
+    const text = readStatus(snap, last);
+    setLast(text);
+    say(text);
+  };
+  return (
+    <div class="screen-reader-part">
+      <button type="button" data-testid="read-status" onClick={onReadStatus}>
+        {READ_STATUS}
+      </button>
+      <AnnouncementRegion entries={entries} />
+    </div>
   );
 }

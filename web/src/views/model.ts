@@ -1,5 +1,7 @@
 // Shapes of the documents the core sends to the views and of the intents the views send.
 
+import type { MainIntent } from "./mainWindowModel";
+
 export type Target = "direct" | "development" | "telnet";
 export type SessionState = "idle" | "connecting" | "connected" | "closed";
 
@@ -100,7 +102,9 @@ export type Intent =
   | { op: "history.endBrowse" | "history.recent"; history: string }
   | { op: "settings.read"; document: string; detail?: string; viewport?: { width: number; height: number } }
   | { op: "settings.write"; document: string; detail?: string; value: unknown }
-  | { op: "settings.storageChanged"; key: string };
+  | { op: "settings.storageChanged"; key: string }
+  | MainIntent
+  | { op: "main.state" };
 
 /** Up browses towards older history entries, Down towards newer ones. */
 export type HistoryDirection = "older" | "newer";

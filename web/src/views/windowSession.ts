@@ -1,6 +1,7 @@
-// The first character window's handling of its one session: creating it for the chosen
-// target, connecting and disconnecting. Every rule about the connection itself is the
-// core's; this only turns user actions into intents. What the command box sends goes
+// A character window's handling of its one session: its input history, reading lines of
+// its scrollback, help links, and (for a session the views create themselves) creating it
+// for a target, connecting and disconnecting. Every rule about the connection itself is
+// the core's; this only turns user actions into intents. What the command box sends goes
 // through the core's entry.submit (see CommandBox).
 
 import type { IntentSink, LinesPage, SessionState, Snapshot, Target } from "./model";
