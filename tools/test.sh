@@ -67,8 +67,9 @@ else
   record playwright 1
 fi
 
-echo "== desktop smoke test (Xvfb)"
-xvfb-run -a -s "-screen 0 1600x1000x24" node shell/tests/desktop-smoke.mjs \
+echo "== desktop smoke test (Xvfb, private keyring)"
+# The keyring wrapper goes outside: it clears DISPLAY, and xvfb-run then sets its own.
+shell/app/tests/with-private-keyring.sh xvfb-run -a -s "-screen 0 1600x1000x24" node shell/tests/desktop-smoke.mjs \
   --shell build/native/shell/app/kestrel-moor-new-client \
   --engine build/native/engine/kestrel-engine \
   --screenshot build/desktop-smoke.png

@@ -1,10 +1,17 @@
 #!/usr/bin/env node
 // Desktop smoke test: starts the stand-in engine and WebKitWebDriver, lets the
 // driver launch the desktop program with --automation, and plays one short
-// Telnet session through the real user interface.
+// Telnet session through the real user interface; then it saves a character's name and
+// password (the credential commands, the save dialog), lets the saved character log in by
+// itself from the chooser, fills all four character windows and forgets the saved name.
 //
-//   xvfb-run -a node shell/tests/desktop-smoke.mjs \
+//   shell/app/tests/with-private-keyring.sh xvfb-run -a node shell/tests/desktop-smoke.mjs \
 //       --shell build/…/kestrel-moor-new-client --engine build/…/kestrel-engine
+//
+// The password steps need a Secret Service; with-private-keyring.sh gives the run a
+// private D-Bus session with a throw-away unlocked keyring (it clears DISPLAY, so it goes
+// outside xvfb-run). Run elsewhere, the test uses the session's own keyring and removes
+// what it stored before it ends.
 //
 // Options (environment variable in brackets):
 //   --shell PATH        the desktop program            [KM_SHELL_BINARY]
@@ -80,7 +87,7 @@ function parseOptions(argv) {
 function usage(problem) {
   if (problem) console.error(`desktop-smoke: ${problem}`);
   console.error(
-    "usage: xvfb-run -a node shell/tests/desktop-smoke.mjs --shell PATH --engine PATH " +
+    "usage: shell/app/tests/with-private-keyring.sh xvfb-run -a node shell/tests/desktop-smoke.mjs --shell PATH --engine PATH " +
       "[--webdriver PATH] [--webdriver-port N] [--screenshot PATH] [--keep-profile] [--xvfb-fbdir DIR]",
   );
   process.exit(problem ? 2 : 0);
@@ -333,6 +340,8 @@ async function main() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "km-desktop-smoke-"));
   let driver = null;
   let fatal = null;
+  // A character name whose passwords the test stored and has not removed yet.
+  let storedName = null;
 
   const step = async (name, body) => {
     const started = Date.now();
@@ -584,10 +593,15 @@ async function main() {
     const showsText = (testId, expected) =>
       waitFor(`${testId} showing "${expected}"`, async () => ((await shown(testId)) === expected ? expected : null));
 
+    const randomName = () =>
+      "Smoke" + Array.from({ length: 6 }, () => "abcdefghijklmnopqrstuvwxyz"[Math.floor(Math.random() * 26)]).join("");
+    let characterName = null;
+
     const loggedIn =
       connected &&
       (await step("a new character logs in over Telnet and its GMCP state shows room and vitals", async () => {
-        const name = "Smoke" + Array.from({ length: 6 }, () => "abcdefghijklmnopqrstuvwxyz"[Math.floor(Math.random() * 26)]).join("");
+        const name = randomName();
+        characterName = name;
         await send(name);
         await send("y");
         await waitFor("the password question", async () =>
@@ -635,6 +649,191 @@ async function main() {
       });
     }
 
+    // ---- saved characters: the password store, the save dialog and auto-login ----
+
+    // A shell command called from the page: {ok, value} or {ok: false, failure} (an "error"
+    // field would read as a WebDriver error).
+    const invokeShell = (command, args) =>
+      driver.executeAsync(
+        `const done = arguments[arguments.length - 1];
+        window.__KESTREL_SHELL__.invoke(arguments[0], arguments[1])
+          .then((value) => done({ ok: true, value }), (error) => done({ ok: false, failure: String(error) }));`,
+        [command, args],
+      );
+    const windowIds = () =>
+      driver.execute(`return Array.from(document.querySelectorAll("[data-testid=char-window]"), (w) => w.dataset.window)`);
+    const inWindow = (id) => `[data-testid=char-window][data-window="${id}"]`;
+    // The text of the first element matching a selector, or null when there is none.
+    const textOf = (css) =>
+      driver.execute(`const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : null`, [css]);
+    const textIs = (css, expected, timeoutMs) =>
+      waitFor(`${css} showing "${expected}"`, async () => ((await textOf(css)) === expected ? expected : null), timeoutMs);
+    const linesOf = (id) =>
+      driver.execute(
+        `return Array.from(document.querySelectorAll(arguments[0] + " [data-testid=output] [data-testid=line]"), (l) => l.textContent)`,
+        [inWindow(id)],
+      );
+    const sendTo = async (id, text) =>
+      driver.sendKeys(await driver.find(`${inWindow(id)} [data-testid=command-input]`), text + "\uE007");
+    const clickOn = async (css) => driver.click(await waitFor(`${css} on the page`, () => driver.find(css)));
+    const bannerShown = (text) =>
+      waitFor(`the banner "${text}"`, () =>
+        driver.execute(`return Array.from(document.querySelectorAll("[data-testid=banner]"), (b) => b.textContent.trim())`)
+          .then((all) => all.find((b) => b.includes(text))),
+      );
+    const savedNames = () =>
+      driver.execute(`try { return JSON.parse(localStorage.getItem("characters.names.v1")); } catch (e) { return null; }`);
+    // Opens the chooser and picks "New character" (or the one with the save offer); gives the new window's id.
+    const addWindow = async (testId) => {
+      const before = await windowIds();
+      await clickOn("[data-testid=connect-character]");
+      await clickOn(`[data-testid=chooser] [data-testid=${testId}]`);
+      return waitFor("a new character window", async () => (await windowIds()).find((id) => !before.includes(id)));
+    };
+    const nameQuestion = (id) =>
+      waitFor(`the name question in window ${id}`, async () =>
+        (await linesOf(id)).find((line) => line.includes("By what name do you wish to be known")),
+      );
+    const PASSWORD = "heather-gate";
+
+    const stored =
+      loggedIn &&
+      (await step("the password store answers through the page: credential_set, credential_get in any letter case", async () => {
+        const name = characterName;
+        // A first password, replaced by the save dialog below.
+        const set = await invokeShell("credential_set", { name, target: "telnet", password: "moor-wind" });
+        if (!set.ok) {
+          throw new Error(
+            `credential_set failed: ${set.failure} (the test needs a Secret Service: run it under shell/app/tests/with-private-keyring.sh)`,
+          );
+        }
+        storedName = name;
+        if (set.value !== null) throw new Error(`credential_set gave ${JSON.stringify(set.value)}`);
+        const got = await invokeShell("credential_get", { name: name.toUpperCase(), target: "telnet" });
+        if (!got.ok || got.value !== "moor-wind") throw new Error(`credential_get gave ${JSON.stringify(got)}`);
+        const other = await invokeShell("credential_get", { name, target: "development" });
+        if (!other.ok || other.value !== null) throw new Error(`credential_get for "development" gave ${JSON.stringify(other)}`);
+        const refused = await invokeShell("credential_set", { name, target: "telnet", password: "" });
+        if (refused.ok || refused.failure !== "Enter a valid password.") {
+          throw new Error(`an empty password gave ${JSON.stringify(refused)}`);
+        }
+        return `${name} under "telnet"; "development" holds nothing`;
+      }));
+
+    const savedThroughDialog =
+      stored &&
+      (await step('"New character with save option" → log in → "Save name and password" saves name and password', async () => {
+        const name = characterName;
+        // The first window is disconnected: close it.
+        await clickOn("[data-testid=char-window] [data-testid=close-window]");
+        await waitFor("the empty stage", () => driver.find("[data-testid=stage-empty]"));
+        const id = await addWindow("chooser-new-save");
+        await nameQuestion(id);
+        await sendTo(id, name);
+        await waitFor("the password prompt", async () => (await linesOf(id)).find((line) => line.includes("Password:")));
+        await sendTo(id, PASSWORD);
+        await textIs(`${inWindow(id)} [data-testid=live-name]`, name);
+        const title = await waitFor("the save dialog", () => textOf("[data-testid=save-dialog]"));
+        if (!title.includes(`Remember ${name}?`)) throw new Error(`the save dialog reads "${title}"`);
+        await clickOn("[data-testid=save-dialog] [data-testid=save-name-password]");
+        const field = await waitFor("the password field", () => driver.find("[data-testid=save-dialog] [data-testid=save-password]"));
+        await driver.sendKeys(field, PASSWORD + "\uE007");
+        await bannerShown("Name saved. Password kept in this computer's credential store, not in settings backups.");
+        await waitFor("the save dialog to close", async () => (await textOf("[data-testid=save-dialog]")) === null);
+        const names = await savedNames();
+        if (!Array.isArray(names) || !names.includes(name)) throw new Error(`saved names are ${JSON.stringify(names)}`);
+        const got = await invokeShell("credential_get", { name, target: "telnet" });
+        if (!got.ok || got.value !== PASSWORD) throw new Error(`credential_get gave ${JSON.stringify(got)} after the dialog`);
+        await clickOn(`${inWindow(id)} [data-testid=close-window]`);
+        await waitFor("the empty stage", () => driver.find("[data-testid=stage-empty]"));
+        return `saved names ${JSON.stringify(names)}; the dialog's password is the stored one`;
+      }));
+
+    let savedWindow = null;
+    const autoLoggedIn =
+      savedThroughDialog &&
+      (await step("a saved character logs in automatically from the chooser", async () => {
+        const name = characterName;
+        await clickOn("[data-testid=connect-character]");
+        const row = `[data-testid=chooser] [data-testid=chooser-name]`;
+        await textIs(`${row} .chooser-connect`, name);
+        // The marks arrive after the chooser asked the store.
+        await textIs(`${row} .chooser-save`, "Connect and update password");
+        const before = await windowIds();
+        await clickOn(`${row} .chooser-connect`);
+        const id = await waitFor("a new character window", async () => (await windowIds()).find((w) => !before.includes(w)));
+        savedWindow = id;
+        // Nothing is typed: the window answers the name question and the password prompt itself.
+        await textIs(`${inWindow(id)} [data-testid=live-name]`, name);
+        await textIs(`${inWindow(id)} [data-testid=char-name]`, name);
+        const room = await waitFor("the room", () => textOf(`${inWindow(id)} [data-testid=live-room]`));
+        const all = await linesOf(id);
+        if (!all.some((line) => line.includes(`Welcome back, ${name}`))) throw new Error("no welcome-back line");
+        if (all.some((line) => line.includes(PASSWORD))) throw new Error("the password shows in the game text");
+        const typed = await driver.execute(
+          `return document.querySelector(arguments[0] + " [data-testid=command-input]").value`,
+          [inWindow(id)],
+        );
+        if (typed !== "") throw new Error(`the command box holds "${typed}"`);
+        await sleep(500);
+        if ((await textOf("[data-testid=save-dialog]")) !== null) throw new Error("a save dialog opened for a stored password");
+        return `${name} in ${room}`;
+      }));
+
+    if (autoLoggedIn) {
+      await step('with four windows "Connect character" is disabled; closing the master makes the next window master', async () => {
+        const created = [savedWindow];
+        for (let i = 0; i < 3; i++) {
+          const id = await addWindow("chooser-new");
+          const name = randomName();
+          await nameQuestion(id);
+          await sendTo(id, name);
+          await sendTo(id, "y");
+          await waitFor(`the password question in window ${id}`, async () =>
+            (await linesOf(id)).find((line) => line.includes(`Give me a password for ${name}`)),
+          );
+          await sendTo(id, PASSWORD);
+          await sendTo(id, PASSWORD);
+          await textIs(`${inWindow(id)} [data-testid=live-name]`, name);
+          created.push(id);
+        }
+        await textIs("[data-testid=window-count]", "4/4");
+        const disabled = await driver.execute(`return document.querySelector("[data-testid=connect-character]").disabled`);
+        if (disabled !== true) throw new Error('"Connect character" is enabled at 4 windows');
+        const roles = async () => Promise.all(created.map((id) => textOf(`${inWindow(id)} [data-testid=role-tag]`)));
+        const before = await roles();
+        if (before.join() !== "Master,Follower,Follower,Follower") throw new Error(`roles are ${before.join(", ")}`);
+        await clickOn(`${inWindow(created[0])} [data-testid=close-window]`);
+        await waitFor("the master window to go", async () => !(await windowIds()).includes(created[0]));
+        await textIs(`${inWindow(created[1])} [data-testid=role-tag]`, "Master");
+        const after = (await roles()).slice(1);
+        if (after.join() !== "Master,Follower,Follower") throw new Error(`roles after closing are ${after.join(", ")}`);
+        await textIs("[data-testid=window-count]", "3/4");
+        const enabled = await driver.execute(`return !document.querySelector("[data-testid=connect-character]").disabled`);
+        if (!enabled) throw new Error('"Connect character" stays disabled at 3 windows');
+        const master = await textOf(`${inWindow(created[1])} [data-testid=char-name]`);
+        return `windows ${created.join(", ")}; ${master} (${created[1]}) is master now`;
+      });
+    }
+
+    if (savedThroughDialog) {
+      await step('"Forget" removes the saved name and its stored passwords', async () => {
+        const name = characterName;
+        await clickOn("[data-testid=connect-character]");
+        await clickOn(`[data-testid=chooser] [data-forget="${name}"]`);
+        await clickOn("[data-testid=forget-confirm] [data-testid=forget-yes]");
+        await bannerShown(`${name} was removed from saved characters and this computer's stored passwords.`);
+        const names = await savedNames();
+        if (Array.isArray(names) && names.includes(name)) throw new Error(`saved names still hold ${name}`);
+        const got = await invokeShell("credential_get", { name, target: "telnet" });
+        if (!got.ok || got.value !== null) throw new Error(`credential_get gave ${JSON.stringify(got)} after forgetting`);
+        storedName = null;
+        await clickOn("[data-testid=chooser] [data-testid=chooser-cancel]");
+        await waitFor("the chooser to close", async () => (await textOf("[data-testid=chooser]")) === null);
+        return `saved names ${JSON.stringify(names)}`;
+      });
+    }
+
     await step(`a screenshot is saved to ${options.screenshot}`, async () => {
       // Rendering under Xvfb is slow: let two frames pass so the picture shows
       // the page as it is now rather than an earlier frame.
@@ -655,6 +854,17 @@ async function main() {
   } catch (error) {
     fatal = error;
   } finally {
+    if (driver && driver.session && storedName) {
+      // Leave no password behind, whichever keyring the test ran against.
+      await driver
+        .executeAsync(
+          `const done = arguments[arguments.length - 1];
+          Promise.allSettled(["direct", "development", "telnet"].map((target) =>
+            window.__KESTREL_SHELL__.invoke("credential_delete", { name: arguments[0], target }))).then(() => done(true));`,
+          [storedName],
+        )
+        .catch(() => {});
+    }
     if (driver) await driver.deleteSession();
     for (const record of processes.reverse()) await stopProcess(record);
     if (!options.keepProfile) {
