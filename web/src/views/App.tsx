@@ -2,19 +2,25 @@
 // empty stage), the character chooser and the save dialog. The windows themselves, their
 // master and focus live in the core; this draws its documents and sends main.* intents.
 
-import { useCallback, useEffect, useState } from "preact/hooks";
+import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import type { KestrelShell } from "../platform/shell";
 import { invoke } from "../platform/shell";
 import { Banners } from "./Banners";
 import { CharacterChooser } from "./CharacterChooser";
 import { CharacterWindow } from "./CharacterWindow";
+import type { CommandBoxHandle } from "./CommandBox";
+import { EngineFeatureBar } from "./EngineFeatureBar";
+import { gridWindows, linkMembers } from "./linkedPlay";
 import { GAME_NAME, MAX_WINDOWS, type MainIntent, type SaveDoneEvent, type SaveOfferEvent, type WindowsDocument } from "./mainWindowModel";
 import type { MainWindowStore } from "./mainWindowStore";
 import { modalOpen } from "./Modal";
 import type { IntentSink, Target } from "./model";
 import { SaveDialog } from "./SaveDialog";
+import { SharedCommandLine } from "./SharedCommandLine";
+import { usesSharedLine } from "./sharedLine";
 import type { SessionStore } from "./sessionStore";
 import type { Preferences, SettingsStore } from "./settingsStore";
+import { SettingsWindow } from "./SettingsWindow";
 import { TopBar, type ToolName } from "./TopBar";
 import { useBanners } from "./useBanners";
 import { useSetting } from "./useSettings";
@@ -66,6 +72,9 @@ export function App({ productName, version, desktop, core, store, settings, main
   const [marks, setMarks] = useState<Record<string, boolean>>({});
   const [offers, setOffers] = useState<SaveOfferEvent[]>([]);
   const [saveDone, setSaveDone] = useState<SaveDoneEvent | null>(null);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const sharedBox = useRef<CommandBoxHandle>(null);
+  const focusSharedLine = useCallback(() => sharedBox.current?.focus(), []);
 
   const attempt = useCallback(
     (action: () => void) => {
@@ -139,7 +148,9 @@ export function App({ productName, version, desktop, core, store, settings, main
   const names = Array.isArray(savedNames) ? savedNames.filter((n): n is string => typeof n === "string") : [];
   const offer = offers[0];
   const focusedId = doc.focus ?? doc.order[0] ?? doc.windows[0]?.id ?? null;
-  const shown = screenReader ? doc.windows.filter((w) => w.id === focusedId) : doc.windows;
+  const shown = screenReader ? doc.windows.filter((w) => w.id === focusedId) : gridWindows(doc);
+  const linked = screenReader ? [] : linkMembers(doc);
+  const sharedLine = usesSharedLine(layout, screenReader);
   const focusedInfo = doc.windows.find((w) => w.id === focusedId);
 
   return (
@@ -154,8 +165,10 @@ export function App({ productName, version, desktop, core, store, settings, main
         target={target}
         onTarget={(next) => attempt(() => settings.write("target", next))}
         onConnect={onConnectCharacter}
+        tools={{ Settings: () => setSettingsOpen(true) }}
         onUnavailable={(name) => showBanner(unavailableText(name))}
       />
+      <EngineFeatureBar store={store} sessions={doc.windows.map((w) => w.id)} />
       <Banners banners={banners} />
       {screenReader && focusedInfo && (
         <div class="playing-as">
@@ -192,10 +205,26 @@ export function App({ productName, version, desktop, core, store, settings, main
               quietCombat={prefs?.quietCombat === true}
               onAnother={(id) => openChooser(id)}
               onQuit={onQuit}
+              focusInput={sharedLine ? focusSharedLine : undefined}
+              linkMembers={linked.some((m) => m.id === w.id) ? linked : undefined}
             />
           ))}
         </WindowGrid>
       </main>
+      {sharedLine && (
+        <SharedCommandLine
+          ref={sharedBox}
+          doc={doc}
+          core={core}
+          store={store}
+          keepInput={prefs?.keepInput === true}
+          historyButton={prefs?.historyButton === true}
+          attempt={attempt}
+        />
+      )}
+      {settingsOpen && (
+        <SettingsWindow core={core} settings={settings} version={version} attempt={attempt} onClose={() => setSettingsOpen(false)} />
+      )}
       {chooser && (
         <CharacterChooser
           desktop={desktop}

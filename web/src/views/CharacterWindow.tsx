@@ -12,9 +12,11 @@ import { DisconnectCard, type DisconnectAction } from "./DisconnectCard";
 import { LiveState } from "./LiveState";
 import { openWebLink } from "./links";
 import type { CharacterWindowInfo } from "./mainWindowModel";
+import { TypeAsSelect } from "./TypeAsSelect";
+import { typedKeyForCommandLine } from "./typeAnywhere";
 import { modalOpen } from "./Modal";
 import type { IntentSink, Snapshot } from "./model";
-import { OutputPane } from "./OutputPane";
+import { GAME_TEXT, OutputPane } from "./OutputPane";
 import type { SessionStore } from "./sessionStore";
 import { useSessionView } from "./useSessionView";
 import { WindowSession } from "./windowSession";
@@ -45,6 +47,13 @@ interface Props {
   onAnother: (window: string) => void;
   /** "Quit" on the disconnect card. */
   onQuit: () => void;
+  /**
+   * The shared command line is used: the window has no command box, and the keyboard goes
+   * to the shared line through this.
+   */
+  focusInput?: () => void;
+  /** In linked play, the linked windows this one stands for (it shows and types as `info`). */
+  linkMembers?: readonly CharacterWindowInfo[];
 }
 
 export function statusText(state: string, reason: string): string | null {
@@ -67,9 +76,6 @@ function hasSelection(): boolean {
   return !!selection && !selection.isCollapsed && selection.toString() !== "";
 }
 
-/** Elements that keep the keys typed in them; a key pressed anywhere else goes to the command box. */
-const KEEPS_KEYS =
-  "input, textarea, select, [contenteditable]:not([contenteditable=false]), [role=menu], [role=dialog], .disconnect-card";
 /** Elements that a click in the game text acts on itself. */
 const CLICK_TARGETS = "a, button, input, select, textarea, [role=link], [role=button]";
 
@@ -86,6 +92,8 @@ export function CharacterWindow({
   quietCombat = false,
   onAnother,
   onQuit,
+  focusInput,
+  linkMembers,
 }: Props) {
   const id = info.id;
   const win = useMemo(() => new WindowSession(core, store, id, info.target), [core, store, id, info.target]);
@@ -93,6 +101,11 @@ export function CharacterWindow({
   const box = useRef<CommandBoxHandle>(null);
   const focused = useRef(info.focused);
   focused.current = info.focused;
+  const linked = !!linkMembers && linkMembers.length >= 2;
+  /** The window's command box, or the shared command line in its place. */
+  const focusInputRef = useRef(focusInput);
+  focusInputRef.current = focusInput;
+  const focusCommand = () => (focusInputRef.current ? focusInputRef.current() : box.current?.focus());
 
   // A window the core created before this view subscribed still shows its state.
   useEffect(() => {
@@ -118,23 +131,17 @@ export function CharacterWindow({
     if (offline || !info.focused) return;
     const frame = requestAnimationFrame(() => {
       // The window may have gone offline (its card then has the keyboard) since.
-      if (!modalOpen() && online.current && focused.current) box.current?.focus();
+      if (!modalOpen() && online.current && focused.current) focusCommand();
     });
     return () => cancelAnimationFrame(frame);
   }, [state, character, info.focused]);
 
   // A key that types a character while no text field, menu, dialog or card has the keyboard
-  // goes to the focused window's command box.
+  // goes to the focused window's command box (the shared command line takes such keys itself).
   useEffect(() => {
     const onKeyDown = (e: KeyboardEvent) => {
-      if (!focused.current || modalOpen()) return;
-      if (e.defaultPrevented || e.isComposing || e.ctrlKey || e.metaKey || e.altKey) return;
-      if ([...e.key].length !== 1) return;
-      const active = document.activeElement;
-      if (active instanceof Element && active.closest(KEEPS_KEYS)) return;
-      // Space keeps activating a focused button or link.
-      if (e.key === " " && active instanceof Element && active.closest(CLICK_TARGETS)) return;
-      box.current?.focus();
+      if (!focused.current || focusInputRef.current) return;
+      if (typedKeyForCommandLine(e)) box.current?.focus();
     };
     document.addEventListener("keydown", onKeyDown);
     return () => document.removeEventListener("keydown", onKeyDown);
@@ -152,7 +159,7 @@ export function CharacterWindow({
   const onTextClick = (e: TargetedMouseEvent<HTMLElement>) => {
     const hit = e.target as Element | null;
     if (!hit?.closest?.("[data-testid=output]") || hit.closest(CLICK_TARGETS) || hasSelection()) return;
-    box.current?.focus();
+    focusCommand();
   };
 
   const reconnect = () => send({ op: "main.reconnect", window: id });
@@ -174,7 +181,7 @@ export function CharacterWindow({
         onQuit();
         break;
       case "offline":
-        box.current?.focus();
+        focusCommand();
         break;
     }
   };
@@ -184,7 +191,7 @@ export function CharacterWindow({
 
   return (
     <section
-      class={`char-window state-${state}${info.master ? " master" : " follower"}${info.focused ? " focused" : ""}`}
+      class={`char-window state-${state}${info.master ? " master" : " follower"}${info.focused ? " focused" : ""}${linked ? " linked" : ""}`}
       aria-label={name}
       data-testid="char-window"
       data-window={id}
@@ -207,6 +214,9 @@ export function CharacterWindow({
         </span>
         <span class="spacer" />
         <span class="window-tools">
+          {linked && (
+            <TypeAsSelect members={linkMembers!} shown={id} onTypeAs={(window) => send({ op: "main.typeAs", window })} />
+          )}
           {!info.master && (
             <button
               type="button"
@@ -254,7 +264,8 @@ export function CharacterWindow({
         onHelp={onHelp}
         openWebLink={openWebLink}
         activeEffects={snap?.activeEffects as Record<string, { rounds?: number }> | undefined}
-        hideRoomLines={!info.master && !showAll && !screenReader}
+        hideRoomLines={!info.master && !showAll && !screenReader && !linked}
+        label={screenReader ? GAME_TEXT : undefined}
       />
       <DisconnectCard
         state={state}
@@ -267,6 +278,7 @@ export function CharacterWindow({
       {screenReader && (
         <ScreenReaderPart id={id} snap={snap} lines={view.lines} partial={view.partial} beforeLogin={beforeLogin} quietCombat={quietCombat} />
       )}
+      {!focusInput && (
       <div class="command-row">
         <CommandBox
           ref={box}
@@ -281,6 +293,7 @@ export function CharacterWindow({
           attempt={attempt}
         />
       </div>
+      )}
     </section>
   );
 }

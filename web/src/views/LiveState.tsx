@@ -28,8 +28,9 @@ export function LiveState({ snap, derived }: { snap?: Snapshot | null; derived?:
   const level = asNumber(status?.level);
   return (
     <div class="live-state" data-testid="live-state">
+      {/* The header shows the name already; this copy stays for whoever reads the reported state. */}
       {name && (
-        <span class="live-name" data-testid="live-name">
+        <span class="live-name" data-testid="live-name" hidden>
           {name}
         </span>
       )}

@@ -26,6 +26,8 @@ function mount(lines: LineRecord[], props: Partial<OutputPaneProps> = {}) {
   return [...root.querySelectorAll<HTMLElement>("[data-testid=line]")];
 }
 
+const plainText = (text: string): LineRecord => ({ text, runs: [{ text }] });
+
 const flush = () => act(() => new Promise<void>((resolve) => setTimeout(resolve, 0)));
 
 describe("output pane", () => {
@@ -66,6 +68,15 @@ describe("output pane", () => {
       ["eq-stats", "(+3 ac)"],
     ]);
     expect(lines[4]!.querySelector<HTMLElement>("a.ref")?.dataset.refKind).toBe("room");
+  });
+
+  it.each([
+    ["no label", {}, "Game text"],
+    ["a label", { label: "Brannoc's game text" }, "Brannoc's game text"],
+  ] as const)("is a keyboard-reviewable log with %s", (_name, props, label) => {
+    mount([plainText("You wait.")], props);
+    const pane = root.querySelector<HTMLElement>("[data-testid=output]")!;
+    expect([pane.getAttribute("role"), pane.getAttribute("aria-label"), pane.tabIndex]).toEqual(["log", label, 0]);
   });
 
   it.each([

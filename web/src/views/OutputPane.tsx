@@ -32,6 +32,9 @@ import {
 } from "./presentation";
 import type { ShownLine } from "./sessionStore";
 
+/** The pane's accessible name unless it is given another. */
+export const GAME_TEXT = "Game text";
+
 export const LINK_FAILURE = "Could not open the default browser. You can copy this link:";
 
 // ---------------------------------------------------------------------------------------
@@ -186,6 +189,8 @@ export interface OutputPaneProps {
   activeEffects?: Record<string, EffectState> | null;
   flashOverTime?: boolean;
   theme?: string;
+  /** The accessible name of the pane, a keyboard-reviewable log (default "Game text"). */
+  label?: string;
 }
 
 function distanceFromBottom(el: HTMLElement): number {
@@ -209,6 +214,7 @@ export function OutputPane({
   activeEffects,
   flashOverTime = true,
   theme,
+  label = GAME_TEXT,
 }: OutputPaneProps) {
   const pane = useRef<HTMLDivElement>(null);
   const measure = useRef<HTMLSpanElement>(null);
@@ -351,7 +357,7 @@ export function OutputPane({
         ref={pane}
         tabIndex={0}
         role="log"
-        aria-label="Game text"
+        aria-label={label}
         onScroll={onScroll}
         onWheel={userInput}
         onPointerDown={() => {
