@@ -16,12 +16,12 @@ json helloMessage() {
   json features = json::object();
   features["login"] = feature("implemented", "Name and password login; a new name creates a character.");
   features["movement"] = feature("implemented", "Ten directions, doors that open and close.");
-  features["communication"] = feature("partial", "say and who; no channels or tells yet.");
-  features["state"] = feature("partial", "Char.Status, Char.Vitals, Room.Info and Room.Mobs; no affects or groups.");
-  features["combat"] = feature("not-ported", "Creatures cannot be fought yet.");
+  features["communication"] = feature("implemented", "say, tell, gossip and group talk, also as channel messages.");
+  features["state"] = feature("implemented", "Vitals, status, affects, room, occupants, group, scouting and effects.");
+  features["combat"] = feature("implemented", "Fights with rounds, flee, death and experience.");
   features["inspection"] = feature("not-ported", "Items and abilities cannot be inspected.");
   features["builder.access"] = feature("not-ported", "World building is not available on this engine.");
-  features["account"] = feature("not-ported", "Account tools are not available on this engine.");
+  features["account"] = feature("partial", "Account creation and joining; no bank, vault or stored client settings.");
   return json{{"type", "hello"},
               {"version", kVersion},
               {"capabilities", json::array({"text", "prompt", "event", "request"})},
