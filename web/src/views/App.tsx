@@ -200,6 +200,7 @@ export function App({ productName, version, desktop, core, store, settings, main
               attempt={attempt}
               keepInput={prefs?.keepInput === true}
               historyButton={prefs?.historyButton === true}
+              copyOnSelect={prefs?.copyOnSelect === true}
               showAll={prefs?.followersShowAll === true}
               screenReader={screenReader}
               quietCombat={prefs?.quietCombat === true}

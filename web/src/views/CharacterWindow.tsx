@@ -11,6 +11,7 @@ import { CommandBox, type CommandBoxHandle } from "./CommandBox";
 import { DisconnectCard, type DisconnectAction } from "./DisconnectCard";
 import { LiveState } from "./LiveState";
 import { openWebLink } from "./links";
+import { ProfileRow } from "./ProfileRow";
 import type { CharacterWindowInfo } from "./mainWindowModel";
 import { TypeAsSelect } from "./TypeAsSelect";
 import { typedKeyForCommandLine } from "./typeAnywhere";
@@ -38,6 +39,8 @@ interface Props {
   keepInput?: boolean;
   /** The "Recent commands" button beside the command box (the player's preference; off by default). */
   historyButton?: boolean;
+  /** Selecting game text copies it to the clipboard (the player's preference; off by default). */
+  copyOnSelect?: boolean;
   /** Followers show room-tagged lines too. */
   showAll?: boolean;
   /** Screen-reader mode: the announcement region and the "Read status" button. */
@@ -87,6 +90,7 @@ export function CharacterWindow({
   attempt,
   keepInput = false,
   historyButton = false,
+  copyOnSelect = false,
   showAll = false,
   screenReader = false,
   quietCombat = false,
@@ -251,6 +255,7 @@ export function CharacterWindow({
         </span>
       </div>
       <LiveState snap={snap} derived={view.derived} />
+      <ProfileRow status={status_} />
       {status && (
         <div class="status-line" data-testid="status-line">
           {status}
@@ -266,6 +271,7 @@ export function CharacterWindow({
         activeEffects={snap?.activeEffects as Record<string, { rounds?: number }> | undefined}
         hideRoomLines={!info.master && !showAll && !screenReader && !linked}
         label={screenReader ? GAME_TEXT : undefined}
+        copyOnSelect={copyOnSelect}
       />
       <DisconnectCard
         state={state}

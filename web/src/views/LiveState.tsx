@@ -1,3 +1,4 @@
+import { classVitals, KiPips, MageTags } from "./ClassVitals";
 import type { DerivedView, Snapshot, VitalFigure } from "./model";
 
 const asNumber = (value: unknown): number | undefined =>
@@ -23,6 +24,7 @@ export function LiveState({ snap, derived }: { snap?: Snapshot | null; derived?:
   const vitals = derived && Object.keys(derived.vitals).length > 0 ? derived.vitals : null;
   const room = (snap?.room ?? null) as { name?: unknown } | null;
   if (!status && !vitals && !room) return null;
+  const byClass = classVitals(status);
   const name = typeof status?.name === "string" ? status.name : undefined;
   const cls = typeof status?.class === "string" ? status.class : undefined;
   const level = asNumber(status?.level);
@@ -42,10 +44,12 @@ export function LiveState({ snap, derived }: { snap?: Snapshot | null; derived?:
       {vitals && (
         <>
           <Bar label="Health" kind="hp" figure={vitals.hp} />
-          <Bar label="Mana" kind="mana" figure={vitals.mana} />
+          <Bar label={byClass.manaLabel} kind="mana" figure={vitals.mana} />
           <Bar label="Movement" kind="mv" figure={vitals.mv} />
         </>
       )}
+      {byClass.ki && <KiPips ki={byClass.ki} />}
+      {byClass.mage && <MageTags mage={byClass.mage} />}
       {room && typeof room.name === "string" && (
         <span class="live-room" data-testid="live-room">
           {room.name}

@@ -1,5 +1,6 @@
 import { Component, type ComponentChildren, type TargetedMouseEvent } from "preact";
 import { useCallback, useLayoutEffect, useMemo, useReducer, useRef, useState } from "preact/hooks";
+import { useCopyOnSelect } from "./copyOnSelect";
 import type { LineRecord, LinesPage, Run } from "./model";
 import {
   arrive,
@@ -191,6 +192,8 @@ export interface OutputPaneProps {
   theme?: string;
   /** The accessible name of the pane, a keyboard-reviewable log (default "Game text"). */
   label?: string;
+  /** Selecting text in the pane copies it to the clipboard at once. */
+  copyOnSelect?: boolean;
 }
 
 function distanceFromBottom(el: HTMLElement): number {
@@ -215,6 +218,7 @@ export function OutputPane({
   flashOverTime = true,
   theme,
   label = GAME_TEXT,
+  copyOnSelect = false,
 }: OutputPaneProps) {
   const pane = useRef<HTMLDivElement>(null);
   const measure = useRef<HTMLSpanElement>(null);
@@ -227,6 +231,7 @@ export function OutputPane({
   const [, rerender] = useReducer((x: number) => x + 1, 0);
   const [narrow, setNarrow] = useState(false);
   const [notice, setNotice] = useState<string | null>(null);
+  useCopyOnSelect(pane, copyOnSelect);
 
   const fetch = useCallback(
     (from: number, count: number) => {

@@ -7,6 +7,7 @@ import { separatorFrom, SettingsWindow } from "./SettingsWindow";
 import { FakeCore } from "./testing/fakeCore";
 
 const PREFS = { separator: ";", keepInput: false, historyButton: false, followersShowAll: false, fontSize: 13 };
+const LAYOUT = { chatOpen: true, inputMode: "windows", popouts: [], gridCol: 50, gridRow: 50 };
 
 let root: HTMLElement;
 
@@ -22,8 +23,8 @@ afterEach(() => {
 
 function mount() {
   const core = new FakeCore();
-  core.answers["settings.read"] = (doc) =>
-    (doc as Extract<Intent, { op: "settings.read" }>).document === "preferences" ? PREFS : { x: 100, y: 48, width: 800 };
+  const documents: Record<string, unknown> = { preferences: PREFS, layout: LAYOUT };
+  core.answers["settings.read"] = (doc) => documents[(doc as Extract<Intent, { op: "settings.read" }>).document] ?? { x: 100, y: 48, width: 800 };
   const settings = new SettingsStore(core, core.bus);
   const closed: string[] = [];
   const failures: string[] = [];
@@ -39,11 +40,9 @@ function mount() {
   );
   const control = (label: string) =>
     [...root.querySelectorAll("label")].find((l) => l.textContent!.startsWith(label))!.querySelector<HTMLInputElement & HTMLSelectElement>("input, select")!;
-  const written = () =>
-    core.intents
-      .filter((i): i is Extract<Intent, { op: "settings.write" }> => i.op === "settings.write")
-      .map((i) => i.value);
-  return { core, closed, failures, control, written };
+  const writes = () => core.intents.filter((i): i is Extract<Intent, { op: "settings.write" }> => i.op === "settings.write");
+  const written = () => writes().map((i) => i.value);
+  return { core, closed, failures, control, written, writes };
 }
 
 describe("settings window", () => {
@@ -60,6 +59,7 @@ describe("settings window", () => {
     ["Recent commands button beside the command line", (el) => (el.checked = true), { historyButton: true }],
     ["Follower windows", (el) => (el.value = "on"), { followersShowAll: true }],
     ["Use screen reader play mode", (el) => (el.checked = true), { screenReader: true }],
+    ["Copy game text as soon as it is selected", (el) => (el.checked = true), { copyOnSelect: true }],
   ])("%s stores its preference at once", (label, change, fields) => {
     const { control, written } = mount();
     const el = control(label);
@@ -95,6 +95,39 @@ describe("settings window", () => {
     expect(written()).toEqual([{ ...PREFS, separator: "*" }]);
     act(() => core.emit({ type: "settingsChanged", document: "preferences", detail: "", value: { ...PREFS, separator: "*" } }));
     expect(field.value).toBe("*");
+  });
+
+  it("lists the typing settings in their order", () => {
+    mount();
+    const typing = [...root.querySelectorAll("fieldset")].find((f) => f.querySelector("legend")!.textContent === "Typing")!;
+    expect([...typing.querySelectorAll("label")].map((l) => l.firstChild!.textContent || l.textContent)).toEqual([
+      "Command stacking character",
+      "After sending a command",
+      "Recent commands button beside the command line",
+      "Where you type",
+      "Copy game text as soon as it is selected",
+    ]);
+  });
+
+  it.each([
+    ["single", "One shared command line"],
+    ["windows", "In each character window"],
+  ])("\"Where you type\" stores the whole layout with input mode %s", (mode, text) => {
+    const { control, writes, core } = mount();
+    const el = control("Where you type");
+    expect([...el.options].map((o) => [o.value, o.textContent])).toEqual([
+      ["windows", "In each character window"],
+      ["single", "One shared command line"],
+    ]);
+    const from = mode === "single" ? "windows" : "single";
+    act(() => core.emit({ type: "settingsChanged", document: "layout", detail: "", value: { ...LAYOUT, inputMode: from } }));
+    act(() => {
+      el.value = mode;
+      el.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    expect(writes().map((w) => [w.document, w.value])).toEqual([["layout", { ...LAYOUT, inputMode: mode }]]);
+    act(() => core.emit({ type: "settingsChanged", document: "layout", detail: "", value: { ...LAYOUT, inputMode: mode } }));
+    expect(el.selectedOptions[0]!.textContent).toBe(text);
   });
 
   it("reports a refused change through attempt", () => {

@@ -2,6 +2,7 @@
 // its value at once; there is no apply step.
 
 import type { TargetedEvent } from "preact";
+import { InputModeSetting } from "./InputModeSetting";
 import { ToolWindow } from "./ToolWindow";
 import type { IntentSink } from "./model";
 import type { Preferences, SettingsStore } from "./settingsStore";
@@ -16,11 +17,12 @@ export interface SettingsWindowProps {
   attempt: (action: () => void) => void;
 }
 
-type Flag = "historyButton" | "screenReader";
+type Flag = "historyButton" | "copyOnSelect" | "screenReader";
 
 /** The check boxes: the preference each one switches and its label. */
-const FLAGS: ReadonlyArray<{ field: Flag; label: string; group: "typing" | "accessibility" }> = [
+const FLAGS: ReadonlyArray<{ field: Flag; label: string; group: "typing" | "copying" | "accessibility" }> = [
   { field: "historyButton", label: "Recent commands button beside the command line", group: "typing" },
+  { field: "copyOnSelect", label: "Copy game text as soon as it is selected", group: "copying" },
   { field: "screenReader", label: "Use screen reader play mode", group: "accessibility" },
 ];
 
@@ -103,6 +105,8 @@ export function SettingsWindow({ core, settings, version, onClose, attempt }: Se
           </label>
           {choices("typing")}
           {flags("typing")}
+          <InputModeSetting settings={settings} attempt={attempt} />
+          {flags("copying")}
         </fieldset>
         <fieldset>
           <legend>Windows</legend>
