@@ -306,48 +306,22 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
 ApiServer::ApiServer(asio::io_context& ioc, game::Game& game, net::ConnectionRegistry& registry, const Log& log,
                      net::Limits limits)
-    : ioc_(ioc),
-      game_(game),
+    : game_(game),
       registry_(registry),
       log_(log),
       limits_(limits),
       router_(withGameMethods(RequestRouter::standard())),
-      acceptor_(ioc),
-      retry_(ioc) {}
+      listener_(ioc, log, "api", [this](tcp::socket socket) { accepted(std::move(socket)); }) {}
 
-void ApiServer::listen(const tcp::endpoint& endpoint) {
-  acceptor_.open(endpoint.protocol());
-  acceptor_.set_option(tcp::acceptor::reuse_address(true));
-  acceptor_.bind(endpoint);
-  acceptor_.listen();
-  accept();
-}
+void ApiServer::listen(const tcp::endpoint& endpoint) { listener_.listen(endpoint); }
 
-void ApiServer::stop() {
-  error_code ec;
-  acceptor_.close(ec);
-  retry_.cancel();
-}
-
-void ApiServer::accept() {
-  acceptor_.async_accept(ioc_, [this](error_code ec, tcp::socket socket) {
-    if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
-    if (ec) {
-      log_.info("api accept failed: " + ec.message());
-      retry_.expires_after(std::chrono::milliseconds(200));
-      retry_.async_wait([this](error_code e) {
-        if (!e && acceptor_.is_open()) accept();
-      });
-      return;
-    }
-    if (registry_.size() >= limits_.maxConnections) {
-      error_code ignored;
-      socket.close(ignored);
-    } else {
-      std::make_shared<HttpSession>(std::move(socket), game_, registry_, log_, limits_, router_)->run();
-    }
-    accept();
-  });
+void ApiServer::accepted(tcp::socket socket) {
+  if (registry_.size() >= limits_.maxConnections) {
+    error_code ignored;
+    socket.close(ignored);
+    return;
+  }
+  std::make_shared<HttpSession>(std::move(socket), game_, registry_, log_, limits_, router_)->run();
 }
 
 }  // namespace kestrel::engine::api

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
 
 #include "api/api_protocol.h"
 #include "log.h"
 #include "net/connection.h"
+#include "net/listener.h"
 
 namespace kestrel::engine::game {
 class Game;
@@ -21,20 +21,18 @@ class ApiServer {
             net::Limits limits);
 
   void listen(const boost::asio::ip::tcp::endpoint& endpoint);
-  boost::asio::ip::tcp::endpoint localEndpoint() const { return acceptor_.local_endpoint(); }
-  void stop();
+  boost::asio::ip::tcp::endpoint localEndpoint() const { return listener_.localEndpoint(); }
+  void stop() { listener_.stop(); }
 
  private:
-  void accept();
+  void accepted(boost::asio::ip::tcp::socket socket);
 
-  boost::asio::io_context& ioc_;
   game::Game& game_;
   net::ConnectionRegistry& registry_;
   const Log& log_;
   net::Limits limits_;
   RequestRouter router_;
-  boost::asio::ip::tcp::acceptor acceptor_;
-  boost::asio::steady_timer retry_;
+  net::Listener listener_;
 };
 
 }  // namespace kestrel::engine::api

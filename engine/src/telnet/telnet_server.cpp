@@ -224,44 +224,23 @@ class TelnetConnection final : public net::Connection,
 
 TelnetServer::TelnetServer(asio::io_context& ioc, game::Game& game, net::ConnectionRegistry& registry, const Log& log,
                            net::Limits limits)
-    : ioc_(ioc), game_(game), registry_(registry), log_(log), limits_(limits), acceptor_(ioc), retry_(ioc) {}
+    : game_(game),
+      registry_(registry),
+      log_(log),
+      limits_(limits),
+      listener_(ioc, log, "telnet", [this](tcp::socket socket) { accepted(std::move(socket)); }) {}
 
-void TelnetServer::listen(const tcp::endpoint& endpoint) {
-  acceptor_.open(endpoint.protocol());
-  acceptor_.set_option(tcp::acceptor::reuse_address(true));
-  acceptor_.bind(endpoint);
-  acceptor_.listen();
-  accept();
-}
+void TelnetServer::listen(const tcp::endpoint& endpoint) { listener_.listen(endpoint); }
 
-void TelnetServer::stop() {
-  error_code ec;
-  acceptor_.close(ec);
-  retry_.cancel();
-}
-
-void TelnetServer::accept() {
-  acceptor_.async_accept(ioc_, [this](error_code ec, tcp::socket socket) {
-    if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
-    if (ec) {
-      // Out of descriptors or similar: wait a little instead of spinning.
-      log_.info("telnet accept failed: " + ec.message());
-      retry_.expires_after(std::chrono::milliseconds(200));
-      retry_.async_wait([this](error_code e) {
-        if (!e && acceptor_.is_open()) accept();
-      });
-      return;
-    }
-    if (registry_.size() >= limits_.maxConnections) {
-      static constexpr std::string_view kBusy = "The engine has too many connections; please try again later.\r\n";
-      error_code ignored;
-      asio::write(socket, asio::buffer(kBusy), ignored);
-      socket.close(ignored);
-    } else {
-      std::make_shared<TelnetConnection>(std::move(socket), game_, registry_, log_, limits_)->start();
-    }
-    accept();
-  });
+void TelnetServer::accepted(tcp::socket socket) {
+  if (registry_.size() >= limits_.maxConnections) {
+    static constexpr std::string_view kBusy = "The engine has too many connections; please try again later.\r\n";
+    error_code ignored;
+    asio::write(socket, asio::buffer(kBusy), ignored);
+    socket.close(ignored);
+    return;
+  }
+  std::make_shared<TelnetConnection>(std::move(socket), game_, registry_, log_, limits_)->start();
 }
 
 }  // namespace kestrel::engine::telnet
