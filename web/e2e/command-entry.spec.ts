@@ -1,11 +1,5 @@
 import { expect, test, type Page } from "@playwright/test";
-
-function freshName(prefix: string): string {
-  const letters = "abcdefghijklmnopqrstuvwxyz";
-  let name = prefix;
-  for (let i = 0; i < 6; i++) name += letters[Math.floor(Math.random() * letters.length)];
-  return name;
-}
+import { freshName } from "./names";
 
 async function send(page: Page, text: string) {
   const box = page.getByTestId("command-input");

@@ -1,17 +1,10 @@
 import { expect, test, type Page } from "@playwright/test";
+import { freshName } from "./names";
 
 async function send(page: Page, text: string) {
   const box = page.getByTestId("command-input");
   await box.fill(text);
   await box.press("Enter");
-}
-
-// Letters only, so every run makes a new character on the same engine.
-function freshName(): string {
-  const letters = "abcdefghijklmnopqrstuvwxyz";
-  let name = "Tes";
-  for (let i = 0; i < 6; i++) name += letters[Math.floor(Math.random() * letters.length)];
-  return name;
 }
 
 test("a character's room and vitals follow the game as it walks and fights", async ({ page }, testInfo) => {
@@ -21,7 +14,7 @@ test("a character's room and vitals follow the game as it walks and fights", asy
   // In browser mode the page connects a new character at once.
   await expect(output).toContainText("By what name do you wish to be known");
 
-  const name = freshName();
+  const name = freshName("Tes");
   await send(page, name);
   await send(page, "y");
   await expect(output).toContainText(`Give me a password for ${name}:`);

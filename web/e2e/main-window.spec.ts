@@ -3,17 +3,11 @@
 // card's keys, handing on the master role, and a window that keeps its own game.
 
 import { expect, test, type Locator, type Page } from "@playwright/test";
+import { freshName } from "./names";
 
 const NAME_QUESTION = "By what name do you wish to be known";
 
 /** A character name nobody used yet on this engine (letters only). */
-function freshName(prefix: string): string {
-  const letters = "abcdefghijklmnopqrstuvwxyz";
-  let name = prefix;
-  for (let i = 0; i < 6; i++) name += letters[Math.floor(Math.random() * letters.length)];
-  return name;
-}
-
 async function send(win: Locator, text: string) {
   const box = win.getByTestId("command-input");
   await box.fill(text);

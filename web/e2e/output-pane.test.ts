@@ -2,6 +2,7 @@
 // lines, loading earlier lines while reading further up, and "Jump to latest".
 
 import { expect, test, type Locator, type Page } from "@playwright/test";
+import { freshName } from "./names";
 
 const NAME_QUESTION = "By what name do you wish to be known";
 const MAX_SHOWN = 1500;
@@ -13,13 +14,6 @@ async function send(page: Page, text: string) {
 }
 
 /** A character name nobody used yet on this engine (letters only). */
-function freshName(): string {
-  const letters = "abcdefghijklmnopqrstuvwxyz";
-  let name = "Pane";
-  for (let i = 0; i < 6; i++) name += letters[Math.floor(Math.random() * letters.length)];
-  return name;
-}
-
 async function connect(page: Page, desktop = false) {
   await page.goto("./");
   if (desktop) {
@@ -35,7 +29,7 @@ async function connect(page: Page, desktop = false) {
 
 async function enterAsNewCharacter(page: Page, offered = true) {
   const output = page.getByTestId("output");
-  const name = freshName();
+  const name = freshName("Pane");
   await send(page, name);
   await expect(output).toContainText(`Did I get that right, ${name} (Y/N)?`);
   await send(page, "y");

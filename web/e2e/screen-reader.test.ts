@@ -3,15 +3,9 @@
 // "Read status" speaks the character's room, exits and health.
 
 import { expect, test } from "@playwright/test";
+import { freshName } from "./names";
 
 const STORAGE_PREFIX = "kestrel-moor-new-client:";
-
-function freshName(prefix: string): string {
-  const letters = "abcdefghijklmnopqrstuvwxyz";
-  let name = prefix;
-  for (let i = 0; i < 6; i++) name += letters[Math.floor(Math.random() * letters.length)];
-  return name;
-}
 
 test("screen-reader mode announces the login question, game lines and the status", async ({ page }) => {
   test.setTimeout(90_000);

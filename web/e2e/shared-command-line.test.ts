@@ -3,16 +3,10 @@
 // everyone in the selected game.
 
 import { expect, test, type Locator, type Page } from "@playwright/test";
+import { freshName } from "./names";
 
 const NAME_QUESTION = "By what name do you wish to be known";
 const STORAGE_PREFIX = "kestrel-moor-new-client:";
-
-function freshName(prefix: string): string {
-  const letters = "abcdefghijklmnopqrstuvwxyz";
-  let name = prefix;
-  for (let i = 0; i < 6; i++) name += letters[Math.floor(Math.random() * letters.length)];
-  return name;
-}
 
 const windows = (page: Page) => page.getByTestId("char-window");
 const line = (page: Page) => page.getByTestId("shared-command-input");
