@@ -6,11 +6,10 @@ import { createCore } from "./core/coreModule";
 import { createCoreHost } from "./platform/coreHost";
 import { createEventBus } from "./platform/eventBus";
 import { errorText, getShell, windowRole } from "./platform/shell";
-import { App } from "./views/App";
+import { App, MainWindowStore } from "./views/main-window";
 import type { Target } from "./views/model";
-import { SessionStore } from "./views/sessionStore";
-import { SettingsStore } from "./views/settingsStore";
-import { MainWindowStore } from "./views/mainWindowStore";
+import { SessionStore } from "./views/session";
+import { SettingsStore } from "./views/settings";
 import "./views/styles.css";
 
 async function boot(root: HTMLElement): Promise<void> {

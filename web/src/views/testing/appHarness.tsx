@@ -3,12 +3,11 @@
 
 import { render } from "preact";
 import { act } from "preact/test-utils";
-import { App } from "../App";
+import { App, MainWindowStore } from "../main-window";
 import type { CharacterWindowInfo, LinkedWindows, WindowsDocument } from "../mainWindowModel";
-import { MainWindowStore } from "../mainWindowStore";
 import type { Intent } from "../model";
-import { SessionStore } from "../sessionStore";
-import { SettingsStore } from "../settingsStore";
+import { SessionStore } from "../session";
+import { SettingsStore } from "../settings";
 import { FakeCore } from "./fakeCore";
 
 export function windowInfo(id: string, place: number, fields: Partial<CharacterWindowInfo> = {}): CharacterWindowInfo {

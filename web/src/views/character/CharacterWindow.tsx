@@ -1,0 +1,330 @@
+// One character window of the main window: the header (name, game, class and level, role,
+// vitals, tools), the status line while not connected, the game text, the disconnect card
+// and the command box. The window itself lives in the core; this turns the player's
+// actions into intents.
+
+import type { TargetedMouseEvent } from "preact";
+import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
+import type { CharacterWindowInfo } from "../mainWindowModel";
+import type { IntentSink, Snapshot } from "../model";
+import { GAME_TEXT, openWebLink, OutputPane } from "../output";
+import { AnnouncementRegion, readStatus, useAnnouncer } from "../screen-reader";
+import { type SessionStore, useSessionView } from "../session";
+import { modalOpen } from "../shared";
+import { CommandBox, type CommandBoxHandle } from "./CommandBox";
+import { DisconnectCard, type DisconnectAction } from "./DisconnectCard";
+import { LiveState } from "./LiveState";
+import { ProfileRow } from "./ProfileRow";
+import { typedKeyForCommandLine } from "./typeAnywhere";
+import { TypeAsSelect } from "./TypeAsSelect";
+import { WindowSession } from "./windowSession";
+
+export const GAME_LABEL_TITLE = "This character's connected game";
+export const MAKE_MASTER = "Make this the master window";
+export const CLOSE_WINDOW = "Close this window";
+export const READ_STATUS = "Read status";
+
+interface Props {
+  info: CharacterWindowInfo;
+  core: IntentSink;
+  store: SessionStore;
+  /** The client's full name, for the disconnect card's quit action. */
+  productName: string;
+  /** Runs an action that sends intents and shows a failure's message. */
+  attempt: (action: () => void) => void;
+  /** After sending, keep the command in the box, selected (the player's preference; off by default). */
+  keepInput?: boolean;
+  /** The "Recent commands" button beside the command box (the player's preference; off by default). */
+  historyButton?: boolean;
+  /** Selecting game text copies it to the clipboard (the player's preference; off by default). */
+  copyOnSelect?: boolean;
+  /** Followers show room-tagged lines too. */
+  showAll?: boolean;
+  /** Screen-reader mode: the announcement region and the "Read status" button. */
+  screenReader?: boolean;
+  quietCombat?: boolean;
+  /** "Another character" on the disconnect card: the chooser, replacing this window. */
+  onAnother: (window: string) => void;
+  /** "Quit" on the disconnect card. */
+  onQuit: () => void;
+  /**
+   * The shared command line is used: the window has no command box, and the keyboard goes
+   * to the shared line through this.
+   */
+  focusInput?: () => void;
+  /** In linked play, the linked windows this one stands for (it shows and types as `info`). */
+  linkMembers?: readonly CharacterWindowInfo[];
+}
+
+export function statusText(state: string, reason: string): string | null {
+  switch (state) {
+    case "connected":
+      return null;
+    case "connecting":
+      return "Connecting…";
+    case "closed":
+      return reason
+        ? `Not connected: ${reason}. Press Enter in the command line to reconnect.`
+        : "Not connected. Press Enter in the command line to reconnect.";
+    default:
+      return "Not connected. Press Enter to connect.";
+  }
+}
+
+function hasSelection(): boolean {
+  const selection = window.getSelection();
+  return !!selection && !selection.isCollapsed && selection.toString() !== "";
+}
+
+/** Elements that a click in the game text acts on itself. */
+const CLICK_TARGETS = "a, button, input, select, textarea, [role=link], [role=button]";
+
+export function CharacterWindow({
+  info,
+  core,
+  store,
+  productName,
+  attempt,
+  keepInput = false,
+  historyButton = false,
+  copyOnSelect = false,
+  showAll = false,
+  screenReader = false,
+  quietCombat = false,
+  onAnother,
+  onQuit,
+  focusInput,
+  linkMembers,
+}: Props) {
+  const id = info.id;
+  const win = useMemo(() => new WindowSession(core, store, id, info.target), [core, store, id, info.target]);
+  const view = useSessionView(store, id);
+  const box = useRef<CommandBoxHandle>(null);
+  const focused = useRef(info.focused);
+  focused.current = info.focused;
+  const linked = !!linkMembers && linkMembers.length >= 2;
+  /** The window's command box, or the shared command line in its place. */
+  const focusInputRef = useRef(focusInput);
+  focusInputRef.current = focusInput;
+  const focusCommand = () => (focusInputRef.current ? focusInputRef.current() : box.current?.focus());
+
+  // A window the core created before this view subscribed still shows its state.
+  useEffect(() => {
+    if (store.get(id).snap) return;
+    const snap = core.intent({ op: "session.snapshot", session: id });
+    if (snap && typeof snap === "object") store.seedSnapshot(id, snap as Snapshot);
+  }, [id]);
+
+  const snap = view.snap;
+  const state = snap?.state ?? "idle";
+  const offline = state === "idle" || state === "closed";
+  const passwordPrompt = snap?.passwordPrompt === true;
+  const status = statusText(state, snap?.closeReason ?? "");
+  const character = (snap?.status as { name?: unknown } | null | undefined)?.name;
+  const sessions = useMemo(() => [id], [id]);
+  const name = info.displayName;
+
+  // The focused window, once connected (or when its character changes), takes the keyboard
+  // at the next frame unless a dialog is open.
+  const online = useRef(!offline);
+  online.current = !offline;
+  useEffect(() => {
+    if (offline || !info.focused) return;
+    const frame = requestAnimationFrame(() => {
+      // The window may have gone offline (its card then has the keyboard) since.
+      if (!modalOpen() && online.current && focused.current) focusCommand();
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [state, character, info.focused]);
+
+  // A key that types a character while no text field, menu, dialog or card has the keyboard
+  // goes to the focused window's command box (the shared command line takes such keys itself).
+  useEffect(() => {
+    const onKeyDown = (e: KeyboardEvent) => {
+      if (!focused.current || focusInputRef.current) return;
+      if (typedKeyForCommandLine(e)) box.current?.focus();
+    };
+    document.addEventListener("keydown", onKeyDown);
+    return () => document.removeEventListener("keydown", onKeyDown);
+  }, []);
+
+  const send = (intent: Parameters<IntentSink["intent"]>[0]) => attempt(() => void core.intent(intent));
+
+  // Pressing anywhere in the window gives it the focus.
+  const onPointerDown = () => {
+    if (!info.focused) send({ op: "main.focus", window: id });
+  };
+
+  // A click in the game text that hits nothing of its own and selects nothing moves the
+  // keyboard to the command box.
+  const onTextClick = (e: TargetedMouseEvent<HTMLElement>) => {
+    const hit = e.target as Element | null;
+    if (!hit?.closest?.("[data-testid=output]") || hit.closest(CLICK_TARGETS) || hasSelection()) return;
+    focusCommand();
+  };
+
+  const reconnect = () => send({ op: "main.reconnect", window: id });
+  const fetchLines = useCallback((from: number, count: number) => win.fetchLines(from, count), [win]);
+  const onHelp = useCallback((topic: string) => attempt(() => void win.help(topic)), [win, attempt]);
+
+  const onCardAction = (action: DisconnectAction) => {
+    switch (action) {
+      case "reconnect":
+        reconnect();
+        break;
+      case "another":
+        onAnother(id);
+        break;
+      case "close":
+        send({ op: "main.close", window: id });
+        break;
+      case "quit":
+        onQuit();
+        break;
+      case "offline":
+        focusCommand();
+        break;
+    }
+  };
+
+  const status_ = (snap?.status ?? null) as Record<string, unknown> | null;
+  const beforeLogin = state === "connected" && !status_;
+
+  return (
+    <section
+      class={`char-window state-${state}${info.master ? " master" : " follower"}${info.focused ? " focused" : ""}${linked ? " linked" : ""}`}
+      aria-label={name}
+      data-testid="char-window"
+      data-window={id}
+      data-target={info.target}
+      onPointerDown={onPointerDown}
+      onClick={onTextClick}
+    >
+      <div class="char-header">
+        <span class="char-name" data-testid="char-name">
+          {name}
+        </span>
+        <span class="game-label" title={GAME_LABEL_TITLE} data-testid="game-label">
+          {info.gameLabel}
+        </span>
+        <span class={`role-tag${info.master ? " role-master" : ""}`} data-testid="role-tag">
+          {info.master ? "Master" : "Follower"}
+        </span>
+        <span class="session-state" data-testid="session-state" data-state={state}>
+          {state}
+        </span>
+        <span class="spacer" />
+        <span class="window-tools">
+          {linked && (
+            <TypeAsSelect members={linkMembers!} shown={id} onTypeAs={(window) => send({ op: "main.typeAs", window })} />
+          )}
+          {!info.master && (
+            <button
+              type="button"
+              class="tool-master"
+              data-testid="make-master"
+              title={MAKE_MASTER}
+              aria-label={MAKE_MASTER}
+              onClick={() => send({ op: "main.makeMaster", window: id })}
+            >
+              ★
+            </button>
+          )}
+          {offline ? (
+            <button type="button" data-testid="connect" onClick={reconnect}>
+              Connect
+            </button>
+          ) : (
+            <button type="button" data-testid="disconnect" onClick={() => send({ op: "session.disconnect", session: id })}>
+              Disconnect
+            </button>
+          )}
+          <button
+            type="button"
+            class="tool-close"
+            data-testid="close-window"
+            title={CLOSE_WINDOW}
+            aria-label={CLOSE_WINDOW}
+            onClick={() => send({ op: "main.close", window: id })}
+          >
+            ✕
+          </button>
+        </span>
+      </div>
+      <LiveState snap={snap} derived={view.derived} />
+      <ProfileRow status={status_} />
+      {status && (
+        <div class="status-line" data-testid="status-line">
+          {status}
+        </div>
+      )}
+      <OutputPane
+        lines={view.lines}
+        partial={view.partial}
+        fetchLines={fetchLines}
+        canSendHelp={state === "connected" && !passwordPrompt}
+        onHelp={onHelp}
+        openWebLink={openWebLink}
+        activeEffects={snap?.activeEffects as Record<string, { rounds?: number }> | undefined}
+        hideRoomLines={!info.master && !showAll && !screenReader && !linked}
+        label={screenReader ? GAME_TEXT : undefined}
+        copyOnSelect={copyOnSelect}
+      />
+      <DisconnectCard
+        state={state}
+        name={name}
+        reason={snap?.closeReason ?? ""}
+        productName={productName}
+        takeFocus={info.focused}
+        onAction={onCardAction}
+      />
+      {screenReader && (
+        <ScreenReaderPart id={id} snap={snap} lines={view.lines} partial={view.partial} beforeLogin={beforeLogin} quietCombat={quietCombat} />
+      )}
+      {!focusInput && (
+      <div class="command-row">
+        <CommandBox
+          ref={box}
+          core={core}
+          history={win.history}
+          sessions={sessions}
+          passwordPrompt={passwordPrompt}
+          keepInput={keepInput}
+          historyButton={historyButton}
+          placeholder={`Command for ${name}`}
+          onReconnect={reconnect}
+          attempt={attempt}
+        />
+      </div>
+      )}
+    </section>
+  );
+}
+
+interface ScreenReaderProps {
+  id: string;
+  snap: Snapshot | null;
+  lines: Parameters<typeof useAnnouncer>[0]["lines"];
+  partial: Parameters<typeof useAnnouncer>[0]["partial"];
+  beforeLogin: boolean;
+  quietCombat: boolean;
+}
+
+/** The shown window's announcements and its "Read status" button. */
+function ScreenReaderPart({ id, snap, lines, partial, beforeLogin, quietCombat }: ScreenReaderProps) {
+  const { entries, say } = useAnnouncer({ session: id, lines, partial, beforeLogin, quietCombat });
+  const [last, setLast] = useState<string | null>(null);
+  const onReadStatus = () => {
+    const text = readStatus(snap, last);
+    setLast(text);
+    say(text);
+  };
+  return (
+    <div class="screen-reader-part">
+      <button type="button" data-testid="read-status" onClick={onReadStatus}>
+        {READ_STATUS}
+      </button>
+      <AnnouncementRegion entries={entries} />
+    </div>
+  );
+}

@@ -1,0 +1,246 @@
+// The main window: the top bar, the banner strip, the grid of character windows (or the
+// empty stage), the character chooser and the save dialog. The windows themselves, their
+// master and focus live in the core; this draws its documents and sends main.* intents.
+
+import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { invoke, type KestrelShell } from "../../platform/shell";
+import { CharacterWindow, type CommandBoxHandle, gridWindows, linkMembers } from "../character";
+import { GAME_NAME, MAX_WINDOWS, type MainIntent, type SaveDoneEvent, type SaveOfferEvent, type WindowsDocument } from "../mainWindowModel";
+import type { IntentSink, Target } from "../model";
+import type { SessionStore } from "../session";
+import { type Preferences, type SettingsStore, SettingsWindow, useSetting } from "../settings";
+import { modalOpen } from "../shared";
+import { Banners } from "./Banners";
+import { CharacterChooser } from "./CharacterChooser";
+import { EngineFeatureBar } from "./EngineFeatureBar";
+import type { MainWindowStore } from "./mainWindowStore";
+import { SaveDialog } from "./SaveDialog";
+import { SharedCommandLine } from "./SharedCommandLine";
+import { usesSharedLine } from "./sharedLine";
+import { TopBar, type ToolName } from "./TopBar";
+import { useBanners } from "./useBanners";
+import { WindowGrid } from "./WindowGrid";
+
+export const QUIT_IN_BROWSER = "Close this browser tab to quit.";
+
+export function unavailableText(name: ToolName): string {
+  return `${name} is not available yet.`;
+}
+
+interface Layout {
+  gridCol?: number;
+  gridRow?: number;
+  [field: string]: unknown;
+}
+
+interface Props {
+  productName: string;
+  version: string;
+  desktop: boolean;
+  core: IntentSink;
+  store: SessionStore;
+  settings: SettingsStore;
+  main: MainWindowStore;
+  /** The desktop shell, for quitting. */
+  shell?: KestrelShell;
+  /** Open the character chooser at start. */
+  startWithChooser?: boolean;
+}
+
+function useWindows(main: MainWindowStore): WindowsDocument {
+  const [doc, setDoc] = useState(main.windows);
+  useEffect(() => {
+    setDoc(main.windows);
+    return main.subscribe(() => setDoc(main.windows));
+  }, [main]);
+  return doc;
+}
+
+export function App({ productName, version, desktop, core, store, settings, main, shell, startWithChooser = false }: Props) {
+  const prefs = useSetting<Preferences | null>(settings, "preferences");
+  const target = useSetting<Target>(settings, "target");
+  const layout = useSetting<Layout | null>(settings, "layout");
+  const savedNames = useSetting<unknown>(settings, "savedNames");
+  const doc = useWindows(main);
+  const { banners, showBanner } = useBanners();
+  const [chooser, setChooser] = useState<{ replace?: string } | null>(startWithChooser ? {} : null);
+  const [marks, setMarks] = useState<Record<string, boolean>>({});
+  const [offers, setOffers] = useState<SaveOfferEvent[]>([]);
+  const [saveDone, setSaveDone] = useState<SaveDoneEvent | null>(null);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const sharedBox = useRef<CommandBoxHandle>(null);
+  const focusSharedLine = useCallback(() => sharedBox.current?.focus(), []);
+
+  const attempt = useCallback(
+    (action: () => void) => {
+      try {
+        action();
+      } catch (error) {
+        showBanner(error instanceof Error ? error.message : String(error));
+      }
+    },
+    [showBanner],
+  );
+  const send = useCallback((intent: MainIntent) => attempt(() => void core.intent(intent)), [attempt, core]);
+
+  useEffect(
+    () =>
+      main.onMessage((message) => {
+        switch (message.type) {
+          case "banner":
+            showBanner(message.text);
+            break;
+          case "saveOffer":
+            setOffers((list) => [...list.filter((o) => o.window !== message.window), message]);
+            break;
+          case "saveDone":
+            setSaveDone(message);
+            break;
+          case "chooserMarks":
+            setMarks(message.stored ?? {});
+            break;
+        }
+      }),
+    [main, showBanner],
+  );
+
+  const screenReader = prefs?.screenReader === true;
+
+  // Ctrl (or Cmd) with 1 to 4 focuses the window at that place, unless a dialog or menu has the keyboard.
+  useEffect(() => {
+    const onKeyDown = (e: KeyboardEvent) => {
+      if (!(e.ctrlKey || e.metaKey) || e.altKey || e.shiftKey) return;
+      if (!/^[1-4]$/.test(e.key) || modalOpen()) return;
+      const active = document.activeElement;
+      if (active instanceof Element && active.closest("[role=menu], [role=dialog]")) return;
+      e.preventDefault();
+      send({ op: "main.focusPlace", place: Number(e.key) });
+    };
+    document.addEventListener("keydown", onKeyDown);
+    return () => document.removeEventListener("keydown", onKeyDown);
+  }, [send]);
+
+  const openChooser = (replace?: string) => setChooser(replace === undefined ? {} : { replace });
+  const onConnectCharacter = () => {
+    if (doc.canAdd && doc.windows.length < MAX_WINDOWS) openChooser();
+  };
+
+  const onQuit = () => {
+    if (shell) {
+      attempt(() => {
+        invoke(shell, "window_close").catch((error: unknown) => showBanner(String(error)));
+      });
+      return;
+    }
+    window.close();
+    // A tab the page did not open itself stays open.
+    showBanner(QUIT_IN_BROWSER);
+  };
+
+  const onSplit = (gridCol: number, gridRow: number) =>
+    attempt(() => settings.write("layout", { ...(layout ?? {}), gridCol, gridRow }));
+
+  const names = Array.isArray(savedNames) ? savedNames.filter((n): n is string => typeof n === "string") : [];
+  const offer = offers[0];
+  const focusedId = doc.focus ?? doc.order[0] ?? doc.windows[0]?.id ?? null;
+  const shown = screenReader ? doc.windows.filter((w) => w.id === focusedId) : gridWindows(doc);
+  const linked = screenReader ? [] : linkMembers(doc);
+  const sharedLine = usesSharedLine(layout, screenReader);
+  const focusedInfo = doc.windows.find((w) => w.id === focusedId);
+
+  return (
+    <div class={`app${screenReader ? " screen-reader" : ""}`}>
+      <TopBar
+        gameName={GAME_NAME}
+        productName={productName}
+        version={version}
+        desktop={desktop}
+        windowCount={doc.windows.length}
+        canAdd={doc.canAdd && doc.windows.length < MAX_WINDOWS}
+        target={target}
+        onTarget={(next) => attempt(() => settings.write("target", next))}
+        onConnect={onConnectCharacter}
+        tools={{ Settings: () => setSettingsOpen(true) }}
+        onUnavailable={(name) => showBanner(unavailableText(name))}
+      />
+      <EngineFeatureBar store={store} sessions={doc.windows.map((w) => w.id)} />
+      <Banners banners={banners} />
+      {screenReader && focusedInfo && (
+        <div class="playing-as">
+          <h2 data-testid="playing-as">Playing as {focusedInfo.displayName}</h2>
+          {doc.windows.length > 1 &&
+            doc.windows.map((w) => (
+              <button key={w.id} type="button" data-testid="play-as" onClick={() => send({ op: "main.focus", window: w.id })}>
+                Play as {w.displayName}
+              </button>
+            ))}
+        </div>
+      )}
+      <main class="stage">
+        <WindowGrid
+          order={doc.order}
+          column={typeof layout?.gridCol === "number" ? layout.gridCol : 50}
+          row={typeof layout?.gridRow === "number" ? layout.gridRow : 50}
+          onSplit={onSplit}
+          desktop={desktop}
+          onAdd={() => openChooser()}
+        >
+          {shown.map((w) => (
+            <CharacterWindow
+              key={w.id}
+              info={w}
+              core={core}
+              store={store}
+              productName={productName}
+              attempt={attempt}
+              keepInput={prefs?.keepInput === true}
+              historyButton={prefs?.historyButton === true}
+              copyOnSelect={prefs?.copyOnSelect === true}
+              showAll={prefs?.followersShowAll === true}
+              screenReader={screenReader}
+              quietCombat={prefs?.quietCombat === true}
+              onAnother={(id) => openChooser(id)}
+              onQuit={onQuit}
+              focusInput={sharedLine ? focusSharedLine : undefined}
+              linkMembers={linked.some((m) => m.id === w.id) ? linked : undefined}
+            />
+          ))}
+        </WindowGrid>
+      </main>
+      {sharedLine && (
+        <SharedCommandLine
+          ref={sharedBox}
+          doc={doc}
+          core={core}
+          store={store}
+          keepInput={prefs?.keepInput === true}
+          historyButton={prefs?.historyButton === true}
+          attempt={attempt}
+        />
+      )}
+      {settingsOpen && (
+        <SettingsWindow core={core} settings={settings} version={version} attempt={attempt} onClose={() => setSettingsOpen(false)} />
+      )}
+      {chooser && (
+        <CharacterChooser
+          desktop={desktop}
+          names={names}
+          stored={marks}
+          replace={chooser.replace}
+          send={send}
+          onClose={() => setChooser(null)}
+        />
+      )}
+      {!chooser && offer && (
+        <SaveDialog
+          key={offer.window}
+          desktop={desktop}
+          offer={offer}
+          done={saveDone}
+          send={send}
+          onClose={() => setOffers((list) => list.filter((o) => o !== offer))}
+        />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,265 @@
+// The main window's top bar: title, connecting characters, the game for new connections,
+// the window count, the tool buttons and the Tools menu.
+
+import type { TargetedEvent, TargetedKeyboardEvent } from "preact";
+import { useEffect, useId, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { MAX_WINDOWS, shortTitle, windowCountText } from "../mainWindowModel";
+import { TARGET_LABELS, type Target } from "../model";
+
+export const TARGET_TITLE = "For new connections; connected characters keep their current game";
+export const BUILD_MODE_TITLE = "Click a room title, mob or object in the game text to edit it";
+export const COMFORTABLE_LIMIT = " · three is the comfortable limit";
+
+/** The tools the bar opens; each falls back to onUnavailable while it has no opener. */
+export type ToolName = "Map" | "Library" | "Account" | "Profiles" | "Settings" | "Guide";
+
+export interface TopBarProps {
+  /** The game's name, shown as the title. */
+  gameName: string;
+  /** The client's full name, for the title's tooltip. */
+  productName: string;
+  version: string;
+  desktop: boolean;
+  /** Number of character windows. */
+  windowCount: number;
+  /** Whether another window may be added; below the limit unless told otherwise. */
+  canAdd?: boolean;
+  /** The game for new connections. */
+  target: Target;
+  onTarget: (target: Target) => void;
+  /** Opens the character chooser. */
+  onConnect: () => void;
+  /** Some window's character is a builder: the build-mode check box shows. */
+  builder?: boolean;
+  buildMode?: boolean;
+  onBuildMode?: (on: boolean) => void;
+  /** Item inspection cards on hover. */
+  autoInspect?: boolean;
+  onAutoInspect?: (on: boolean) => void;
+  /** Openers of the tools that exist. */
+  tools?: Partial<Record<ToolName, () => void>>;
+  /** A tool without an opener was asked for. */
+  onUnavailable: (name: ToolName) => void;
+}
+
+export function TopBar({
+  gameName,
+  productName,
+  version,
+  desktop,
+  windowCount,
+  canAdd = windowCount < MAX_WINDOWS,
+  target,
+  onTarget,
+  onConnect,
+  builder = false,
+  buildMode = false,
+  onBuildMode,
+  autoInspect = false,
+  onAutoInspect,
+  tools = {},
+  onUnavailable,
+}: TopBarProps) {
+  const targets: Target[] = desktop ? ["direct", "development", "telnet"] : ["direct", "development"];
+  const open = (name: ToolName) => () => (tools[name] ?? (() => onUnavailable(name)))();
+  const countText = windowCountText(windowCount);
+
+  const onTargetChange = (e: TargetedEvent<HTMLSelectElement>) => {
+    const next = e.currentTarget.value as Target;
+    // The shown choice follows the target prop, which changes once the choice is stored.
+    e.currentTarget.value = target;
+    onTarget(next);
+  };
+
+  return (
+    <header class="top-bar main-top-bar" data-testid="top-bar">
+      <div class="bar-group">
+        <h1 class="title" title={`${productName} ${version}`} data-testid="title">
+          <span class="title-full">
+            {gameName} <span class="version">v{version}</span>
+          </span>
+          <span class="title-short" aria-hidden="true">
+            {shortTitle(gameName)}
+          </span>
+        </h1>
+        <button type="button" data-testid="connect-character" disabled={!canAdd} onClick={onConnect}>
+          Connect character
+        </button>
+        <select
+          class="game-select"
+          data-testid="game-select"
+          aria-label="Game for new connections"
+          title={TARGET_TITLE}
+          value={targets.includes(target) ? target : "direct"}
+          onChange={onTargetChange}
+        >
+          {targets.map((t) => (
+            <option key={t} value={t}>
+              {TARGET_LABELS[t]}
+            </option>
+          ))}
+        </select>
+        <span class="window-count" data-testid="window-count" title={countText} aria-label={countText}>
+          {windowCount}/{MAX_WINDOWS}
+        </span>
+      </div>
+      <div class="bar-group bar-tools">
+        <button type="button" onClick={open("Map")}>
+          Map
+        </button>
+        <button type="button" onClick={open("Library")}>
+          Library
+        </button>
+        <button type="button" disabled={windowCount === 0} onClick={open("Account")}>
+          Account
+        </button>
+        <button type="button" onClick={open("Profiles")}>
+          Profiles
+        </button>
+        {builder && (
+          <label class="build-mode" title={BUILD_MODE_TITLE} data-testid="build-mode">
+            <input type="checkbox" checked={buildMode} onChange={(e) => onBuildMode?.(e.currentTarget.checked)} />
+            Build mode
+          </label>
+        )}
+        <button type="button" onClick={open("Settings")}>
+          Settings
+        </button>
+        <ToolsMenu
+          windowCount={windowCount}
+          autoInspect={autoInspect}
+          onGuide={open("Guide")}
+          onAutoInspect={() => onAutoInspect?.(!autoInspect)}
+        />
+      </div>
+    </header>
+  );
+}
+
+interface ToolsMenuProps {
+  windowCount: number;
+  autoInspect: boolean;
+  onGuide: () => void;
+  onAutoInspect: () => void;
+}
+
+/** The "Tools" menu button and its menu, which opens below it. */
+function ToolsMenu({ windowCount, autoInspect, onGuide, onAutoInspect }: ToolsMenuProps) {
+  const [open, setOpen] = useState(false);
+  const [active, setActive] = useState(0);
+  const wrap = useRef<HTMLDivElement>(null);
+  const button = useRef<HTMLButtonElement>(null);
+  const menu = useRef<HTMLDivElement>(null);
+  const id = useId();
+
+  const items = () => [...(menu.current?.querySelectorAll<HTMLElement>("[role^=menuitem]") ?? [])];
+
+  const show = (at: number) => {
+    setActive(at);
+    setOpen(true);
+  };
+
+  const close = (returnFocus: boolean) => {
+    setOpen(false);
+    if (returnFocus) button.current?.focus();
+  };
+
+  useLayoutEffect(() => {
+    if (open) items()[active]?.focus();
+  }, [open, active]);
+
+  // The menu closes on a press outside it and when the window is resized.
+  useEffect(() => {
+    if (!open) return;
+    const onPointerDown = (e: PointerEvent) => {
+      if (!wrap.current?.contains(e.target as Node)) setOpen(false);
+    };
+    const onResize = () => setOpen(false);
+    document.addEventListener("pointerdown", onPointerDown, true);
+    window.addEventListener("resize", onResize);
+    return () => {
+      document.removeEventListener("pointerdown", onPointerDown, true);
+      window.removeEventListener("resize", onResize);
+    };
+  }, [open]);
+
+  const choose = (action: () => void) => {
+    close(true);
+    action();
+  };
+
+  const onButtonKeyDown = (e: TargetedKeyboardEvent<HTMLButtonElement>) => {
+    if (e.key !== "ArrowDown") return;
+    e.preventDefault();
+    show(0);
+  };
+
+  const onMenuKeyDown = (e: TargetedKeyboardEvent<HTMLDivElement>) => {
+    const count = items().length;
+    const moves: Record<string, number> = {
+      ArrowDown: (active + 1) % count,
+      ArrowUp: (active - 1 + count) % count,
+      Home: 0,
+      End: count - 1,
+    };
+    if (e.key in moves && count > 0) {
+      e.preventDefault();
+      setActive(moves[e.key]!);
+    } else if (e.key === "Escape") {
+      e.preventDefault();
+      e.stopPropagation();
+      close(true);
+    } else if (e.key === "Tab") {
+      setOpen(false);
+    }
+  };
+
+  const countNote = windowCountText(windowCount) + (windowCount >= MAX_WINDOWS ? COMFORTABLE_LIMIT : "");
+
+  return (
+    <div class="tools-menu" ref={wrap}>
+      <button
+        ref={button}
+        type="button"
+        id={`${id}-button`}
+        data-testid="tools-button"
+        aria-haspopup="menu"
+        aria-expanded={open}
+        aria-controls={open ? `${id}-menu` : undefined}
+        onClick={() => (open ? close(false) : show(0))}
+        onKeyDown={onButtonKeyDown}
+      >
+        Tools
+      </button>
+      {open && (
+        <div class="tools-popup" onKeyDown={onMenuKeyDown}>
+          <div
+            ref={menu}
+            id={`${id}-menu`}
+            class="tools-list"
+            role="menu"
+            aria-labelledby={`${id}-button`}
+            aria-describedby={`${id}-note`}
+            data-testid="tools-menu"
+          >
+            <button type="button" role="menuitem" tabIndex={-1} onClick={() => choose(onGuide)}>
+              Guide
+            </button>
+            <button
+              type="button"
+              role="menuitemcheckbox"
+              aria-checked={autoInspect}
+              tabIndex={-1}
+              onClick={() => choose(onAutoInspect)}
+            >
+              Auto-inspect
+            </button>
+          </div>
+          <div class="tools-note" id={`${id}-note`} data-testid="tools-note">
+            {countNote}
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}

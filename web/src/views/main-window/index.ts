@@ -1,0 +1,5 @@
+// The main window: top bar, engine feature bar, banners, the grid of character windows,
+// the chooser, the save dialog and the shared command line.
+
+export { App } from "./App";
+export { MainWindowStore } from "./mainWindowStore";

@@ -1,0 +1,150 @@
+import { render } from "preact";
+import { act } from "preact/test-utils";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import type { Intent } from "../model";
+import { FakeCore } from "../testing";
+import { SettingsStore } from "./settingsStore";
+import { separatorFrom, SettingsWindow } from "./SettingsWindow";
+
+const PREFS = { separator: ";", keepInput: false, historyButton: false, followersShowAll: false, fontSize: 13 };
+const LAYOUT = { chatOpen: true, inputMode: "windows", popouts: [], gridCol: 50, gridRow: 50 };
+
+let root: HTMLElement;
+
+beforeEach(() => {
+  root = document.createElement("div");
+  document.body.appendChild(root);
+});
+
+afterEach(() => {
+  act(() => render(null, root));
+  root.remove();
+});
+
+function mount() {
+  const core = new FakeCore();
+  const documents: Record<string, unknown> = { preferences: PREFS, layout: LAYOUT };
+  core.answers["settings.read"] = (doc) => documents[(doc as Extract<Intent, { op: "settings.read" }>).document] ?? { x: 100, y: 48, width: 800 };
+  const settings = new SettingsStore(core, core.bus);
+  const closed: string[] = [];
+  const failures: string[] = [];
+  const attempt = (action: () => void) => {
+    try {
+      action();
+    } catch (e) {
+      failures.push((e as Error).message);
+    }
+  };
+  act(() =>
+    render(<SettingsWindow core={core} settings={settings} version="0.2.62" onClose={() => closed.push("closed")} attempt={attempt} />, root),
+  );
+  const control = (label: string) =>
+    [...root.querySelectorAll("label")].find((l) => l.textContent!.startsWith(label))!.querySelector<HTMLInputElement & HTMLSelectElement>("input, select")!;
+  const writes = () => core.intents.filter((i): i is Extract<Intent, { op: "settings.write" }> => i.op === "settings.write");
+  const written = () => writes().map((i) => i.value);
+  return { core, closed, failures, control, written, writes };
+}
+
+describe("settings window", () => {
+  it("is the settings tool window with the version beside its title", () => {
+    mount();
+    const dialog = root.querySelector<HTMLElement>("[role=dialog]")!;
+    expect(dialog.getAttribute("data-tool-window")).toBe("settings");
+    expect(dialog.querySelector(".tool-window-title")!.textContent).toBe("Settings");
+    expect(dialog.querySelector(".tool-window-extra")!.textContent).toBe("version 0.2.62");
+  });
+
+  it.each<[string, (el: HTMLInputElement & HTMLSelectElement) => void, Record<string, unknown>]>([
+    ["After sending a command", (el) => (el.value = "on"), { keepInput: true }],
+    ["Recent commands button beside the command line", (el) => (el.checked = true), { historyButton: true }],
+    ["Follower windows", (el) => (el.value = "on"), { followersShowAll: true }],
+    ["Use screen reader play mode", (el) => (el.checked = true), { screenReader: true }],
+    ["Copy game text as soon as it is selected", (el) => (el.checked = true), { copyOnSelect: true }],
+  ])("%s stores its preference at once", (label, change, fields) => {
+    const { control, written } = mount();
+    const el = control(label);
+    act(() => {
+      change(el);
+      el.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    expect(written()).toEqual([{ ...PREFS, ...fields }]);
+  });
+
+  it.each([
+    [";;", ";"],
+    [" ", ""],
+    [" *x", "*"],
+    ["", ""],
+  ])("the stacking character %j is stored as %j", (typed, stored) => {
+    expect(separatorFrom(typed)).toBe(stored);
+  });
+
+  it("stores a changed stacking character and shows what is kept", () => {
+    const { control, written, core } = mount();
+    const field = control("Command stacking character");
+    act(() => {
+      field.value = ";;";
+      field.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    expect(field.value).toBe(";");
+    expect(written()).toEqual([]);
+    act(() => {
+      field.value = "*";
+      field.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    expect(written()).toEqual([{ ...PREFS, separator: "*" }]);
+    act(() => core.emit({ type: "settingsChanged", document: "preferences", detail: "", value: { ...PREFS, separator: "*" } }));
+    expect(field.value).toBe("*");
+  });
+
+  it("lists the typing settings in their order", () => {
+    mount();
+    const typing = [...root.querySelectorAll("fieldset")].find((f) => f.querySelector("legend")!.textContent === "Typing")!;
+    expect([...typing.querySelectorAll("label")].map((l) => l.firstChild!.textContent || l.textContent)).toEqual([
+      "Command stacking character",
+      "After sending a command",
+      "Recent commands button beside the command line",
+      "Where you type",
+      "Copy game text as soon as it is selected",
+    ]);
+  });
+
+  it.each([
+    ["single", "One shared command line"],
+    ["windows", "In each character window"],
+  ])("\"Where you type\" stores the whole layout with input mode %s", (mode, text) => {
+    const { control, writes, core } = mount();
+    const el = control("Where you type");
+    expect([...el.options].map((o) => [o.value, o.textContent])).toEqual([
+      ["windows", "In each character window"],
+      ["single", "One shared command line"],
+    ]);
+    const from = mode === "single" ? "windows" : "single";
+    act(() => core.emit({ type: "settingsChanged", document: "layout", detail: "", value: { ...LAYOUT, inputMode: from } }));
+    act(() => {
+      el.value = mode;
+      el.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    expect(writes().map((w) => [w.document, w.value])).toEqual([["layout", { ...LAYOUT, inputMode: mode }]]);
+    act(() => core.emit({ type: "settingsChanged", document: "layout", detail: "", value: { ...LAYOUT, inputMode: mode } }));
+    expect(el.selectedOptions[0]!.textContent).toBe(text);
+  });
+
+  it("reports a refused change through attempt", () => {
+    const { control, core, failures } = mount();
+    core.failOp = { op: "settings.write", message: "Storage is full." };
+    const el = control("Use screen reader play mode");
+    act(() => {
+      el.checked = true;
+      el.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    expect(failures).toEqual(["Storage is full."]);
+  });
+
+  it("closes with Done", () => {
+    const { closed } = mount();
+    const done = [...root.querySelectorAll("button")].find((b) => b.textContent === "Done")!;
+    act(() => done.click());
+    expect(closed).toEqual(["closed"]);
+  });
+});

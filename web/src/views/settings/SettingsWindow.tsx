@@ -1,0 +1,127 @@
+// The Settings tool window, for now with a few everyday preferences. Every control stores
+// its value at once; there is no apply step.
+
+import type { TargetedEvent } from "preact";
+import type { IntentSink } from "../model";
+import { ToolWindow } from "../tool-windows";
+import { InputModeSetting } from "./InputModeSetting";
+import type { Preferences, SettingsStore } from "./settingsStore";
+import { useSetting } from "./useSettings";
+
+export interface SettingsWindowProps {
+  core: IntentSink;
+  settings: SettingsStore;
+  version: string;
+  onClose: () => void;
+  /** Runs a change and reports a failure (a banner). */
+  attempt: (action: () => void) => void;
+}
+
+type Flag = "historyButton" | "copyOnSelect" | "screenReader";
+
+/** The check boxes: the preference each one switches and its label. */
+const FLAGS: ReadonlyArray<{ field: Flag; label: string; group: "typing" | "copying" | "accessibility" }> = [
+  { field: "historyButton", label: "Recent commands button beside the command line", group: "typing" },
+  { field: "copyOnSelect", label: "Copy game text as soon as it is selected", group: "copying" },
+  { field: "screenReader", label: "Use screen reader play mode", group: "accessibility" },
+];
+
+/** The two-way choices: the preference, its label, and the labels for false and true. */
+const CHOICES: ReadonlyArray<{ field: "keepInput" | "followersShowAll"; label: string; off: string; on: string; group: "typing" | "windows" }> = [
+  { field: "keepInput", label: "After sending a command", off: "Clear the input line", on: "Keep it, selected", group: "typing" },
+  {
+    field: "followersShowAll",
+    label: "Follower windows",
+    off: "Leave room descriptions to the master",
+    on: "Show everything",
+    group: "windows",
+  },
+];
+
+/** The stacking character as typed: trimmed and cut to its first character; empty turns stacking off. */
+export function separatorFrom(text: string): string {
+  return Array.from(text.trim())[0] ?? "";
+}
+
+export function SettingsWindow({ core, settings, version, onClose, attempt }: SettingsWindowProps) {
+  const prefs = useSetting<Preferences | null>(settings, "preferences");
+  const store = (field: string, value: unknown) =>
+    attempt(() => settings.write("preferences", { ...(prefs ?? {}), [field]: value }));
+
+  const onSeparator = (e: TargetedEvent<HTMLInputElement>) => {
+    const next = separatorFrom(e.currentTarget.value);
+    e.currentTarget.value = next;
+    if (next !== prefs?.separator) store("separator", next);
+  };
+
+  const flags = (group: string) =>
+    FLAGS.filter((f) => f.group === group).map((f) => (
+      <label key={f.field} class="setting">
+        <input type="checkbox" checked={prefs?.[f.field] === true} onChange={(e) => store(f.field, e.currentTarget.checked)} />
+        {f.label}
+      </label>
+    ));
+
+  const choices = (group: string) =>
+    CHOICES.filter((c) => c.group === group).map((c) => (
+      <label key={c.field} class="setting">
+        {c.label}
+        <select
+          value={prefs?.[c.field] === true ? "on" : "off"}
+          onChange={(e) => {
+            const on = e.currentTarget.value === "on";
+            e.currentTarget.value = prefs?.[c.field] === true ? "on" : "off";
+            store(c.field, on);
+          }}
+        >
+          <option value="off">{c.off}</option>
+          <option value="on">{c.on}</option>
+        </select>
+      </label>
+    ));
+
+  return (
+    <ToolWindow
+      id="settings"
+      title="Settings"
+      titleExtra={<span class="tool-window-extra">version {version}</span>}
+      core={core}
+      onClose={onClose}
+      testId="settings-window"
+    >
+      <div class="settings-window">
+        <fieldset>
+          <legend>Typing</legend>
+          <label class="setting setting-separator">
+            Command stacking character
+            <input
+              type="text"
+              data-testid="separator"
+              value={prefs?.separator ?? ";"}
+              autoComplete="off"
+              spellcheck={false}
+              onInput={onSeparator}
+            />
+          </label>
+          {choices("typing")}
+          {flags("typing")}
+          <InputModeSetting settings={settings} attempt={attempt} />
+          {flags("copying")}
+        </fieldset>
+        <fieldset>
+          <legend>Windows</legend>
+          {choices("windows")}
+        </fieldset>
+        <fieldset>
+          <legend>Accessibility</legend>
+          {flags("accessibility")}
+        </fieldset>
+        <div class="setting-buttons">
+          <button type="button" onClick={onClose}>
+            Done
+          </button>
+        </div>
+      </div>
+    </ToolWindow>
+  );
+}

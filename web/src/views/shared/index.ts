@@ -1,0 +1,3 @@
+// Pieces every feature uses.
+
+export { focusablesIn, Modal, modalOpen } from "./Modal";

@@ -1,0 +1,3 @@
+// Floating tool windows and their geometry.
+
+export { ToolWindow } from "./ToolWindow";
