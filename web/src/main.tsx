@@ -3,11 +3,11 @@
 import { render } from "preact";
 import { appConfig } from "./appConfig";
 import { createCore } from "./core/coreModule";
+import type { Target } from "./core/events";
 import { createCoreHost } from "./platform/coreHost";
 import { createEventBus } from "./platform/eventBus";
 import { errorText, getShell, windowRole } from "./platform/shell";
 import { App, MainWindowStore } from "./views/main-window";
-import type { Target } from "./views/model";
 import { SessionStore } from "./views/session";
 import { SettingsStore } from "./views/settings";
 import "./views/styles.css";

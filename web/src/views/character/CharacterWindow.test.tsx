@@ -1,9 +1,9 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import type { CharacterWindowInfo, DerivedView, WindowsDocument } from "../../core/events";
+import type { Intent } from "../../core/intents";
 import { App, MainWindowStore } from "../main-window";
-import type { CharacterWindowInfo, WindowsDocument } from "../mainWindowModel";
-import type { DerivedView, Intent } from "../model";
 import { SessionStore } from "../session";
 import { SettingsStore } from "../settings";
 import { FakeCore, plainLine } from "../testing";

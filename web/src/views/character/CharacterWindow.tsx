@@ -5,8 +5,8 @@
 
 import type { TargetedMouseEvent } from "preact";
 import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
-import type { CharacterWindowInfo } from "../mainWindowModel";
-import type { IntentSink, Snapshot } from "../model";
+import type { CharacterWindowInfo, Snapshot } from "../../core/events";
+import type { IntentSink } from "../../core/intents";
 import { GAME_TEXT, openWebLink, OutputPane } from "../output";
 import { AnnouncementRegion, readStatus, useAnnouncer } from "../screen-reader";
 import { type SessionStore, useSessionView } from "../session";

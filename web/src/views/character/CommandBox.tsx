@@ -6,7 +6,7 @@
 
 import type { Ref, TargetedEvent, TargetedFocusEvent, TargetedKeyboardEvent } from "preact";
 import { useEffect, useId, useImperativeHandle, useLayoutEffect, useRef, useState } from "preact/hooks";
-import type { HistoryDirection, IntentSink } from "../model";
+import type { HistoryDirection, IntentSink } from "../../core/intents";
 import {
   composingKey,
   isKeptSelection,

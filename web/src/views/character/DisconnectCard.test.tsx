@@ -1,7 +1,7 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { SessionState } from "../model";
+import type { SessionState } from "../../core/events";
 import { DisconnectCard, moveHighlight, type DisconnectAction, type DisconnectCardProps } from "./DisconnectCard";
 
 let root: HTMLElement;

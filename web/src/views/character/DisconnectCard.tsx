@@ -4,7 +4,7 @@
 
 import type { TargetedKeyboardEvent } from "preact";
 import { useEffect, useId, useLayoutEffect, useRef, useState } from "preact/hooks";
-import type { SessionState } from "../model";
+import type { SessionState } from "../../core/events";
 
 export type DisconnectAction = "reconnect" | "another" | "offline" | "close" | "quit";
 

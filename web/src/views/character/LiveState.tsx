@@ -1,4 +1,4 @@
-import type { DerivedView, Snapshot, VitalFigure } from "../model";
+import type { DerivedView, Snapshot, VitalFigure } from "../../core/events";
 import { classVitals, KiPips, MageTags } from "./ClassVitals";
 
 const asNumber = (value: unknown): number | undefined =>

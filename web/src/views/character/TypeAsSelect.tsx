@@ -1,7 +1,7 @@
 // The linked window's "Type as" selector: which of the linked characters the window shows
 // and types for. Choosing one asks the core to type as it (main.typeAs).
 
-import type { CharacterWindowInfo } from "../mainWindowModel";
+import type { CharacterWindowInfo } from "../../core/events";
 import { TYPE_AS_LABEL, TYPE_AS_TITLE, typeAsOptionText } from "./linkedPlay";
 
 interface Props {

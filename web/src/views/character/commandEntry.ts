@@ -1,7 +1,7 @@
 // Pure pieces of the command box: reading the core's answers to the entry and history
 // intents, and the keyboard decisions that do not need the DOM.
 
-import type { EntryOutcome, HistoryDirection } from "../model";
+import type { EntryOutcome, HistoryDirection } from "../../core/intents";
 
 /** The command box grows with its text up to this many lines, then scrolls. */
 export const MAX_BOX_LINES = 10;

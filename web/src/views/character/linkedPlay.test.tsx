@@ -1,6 +1,6 @@
 import { render } from "preact";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import type { LinkedWindows } from "../mainWindowModel";
+import type { LinkedWindows } from "../../core/events";
 import { choose, mountApp, plainLine, windowInfo, windowsDocument } from "../testing";
 import { gridWindows, linkMembers, TYPE_AS_TITLE, typeAsOptionText } from "./linkedPlay";
 

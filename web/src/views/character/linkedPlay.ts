@@ -2,7 +2,7 @@
 // window, the one the link shows and types as; every other window is drawn as usual. The
 // core decides the link (the `linked` field of the windows document); this only reads it.
 
-import type { CharacterWindowInfo, WindowsDocument } from "../mainWindowModel";
+import type { CharacterWindowInfo, WindowsDocument } from "../../core/events";
 
 export const TYPE_AS_LABEL = "Type as";
 export const TYPE_AS_TITLE = "Session link: the character this window shows and types as";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { SessionState } from "../model";
+import type { SessionState } from "../../core/events";
 import { SessionStore } from "../session";
 import { FakeCore } from "../testing";
 import { WindowSession } from "./windowSession";

@@ -4,7 +4,8 @@
 // the core's; this only turns user actions into intents. What the command box sends goes
 // through the core's entry.submit (see CommandBox).
 
-import type { IntentSink, LinesPage, SessionState, Snapshot, Target } from "../model";
+import type { LinesPage, SessionState, Snapshot, Target } from "../../core/events";
+import type { IntentSink } from "../../core/intents";
 import type { SessionStore } from "../session";
 
 export class WindowSession {

@@ -3,13 +3,13 @@
 // master and focus live in the core; this draws its documents and sends main.* intents.
 
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import type { SaveDoneEvent, SaveOfferEvent, Target, WindowsDocument } from "../../core/events";
+import type { IntentSink, MainIntent } from "../../core/intents";
 import { invoke, type KestrelShell } from "../../platform/shell";
 import { CharacterWindow, type CommandBoxHandle, gridWindows, linkMembers } from "../character";
-import { GAME_NAME, MAX_WINDOWS, type MainIntent, type SaveDoneEvent, type SaveOfferEvent, type WindowsDocument } from "../mainWindowModel";
-import type { IntentSink, Target } from "../model";
 import type { SessionStore } from "../session";
 import { type Preferences, type SettingsStore, SettingsWindow, useSetting } from "../settings";
-import { modalOpen } from "../shared";
+import { GAME_NAME, modalOpen } from "../shared";
 import { Banners } from "./Banners";
 import { CharacterChooser } from "./CharacterChooser";
 import { EngineFeatureBar } from "./EngineFeatureBar";
@@ -20,6 +20,7 @@ import { usesSharedLine } from "./sharedLine";
 import { TopBar, type ToolName } from "./TopBar";
 import { useBanners } from "./useBanners";
 import { WindowGrid } from "./WindowGrid";
+import { MAX_WINDOWS } from "./windows";
 
 export const QUIT_IN_BROWSER = "Close this browser tab to quit.";
 

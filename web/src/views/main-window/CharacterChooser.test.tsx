@@ -1,7 +1,7 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import type { MainIntent } from "../mainWindowModel";
+import type { MainIntent } from "../../core/intents";
 import { CharacterChooser, type CharacterChooserProps } from "./CharacterChooser";
 
 let root: HTMLElement;

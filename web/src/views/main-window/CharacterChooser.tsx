@@ -4,7 +4,7 @@
 
 import type { TargetedKeyboardEvent } from "preact";
 import { useEffect, useId, useRef, useState } from "preact/hooks";
-import type { MainIntent } from "../mainWindowModel";
+import type { MainIntent } from "../../core/intents";
 import { Modal } from "../shared";
 
 export const CHOOSER_HINT_DESKTOP =

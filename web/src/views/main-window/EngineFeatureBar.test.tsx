@@ -1,7 +1,7 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import type { Snapshot } from "../model";
+import type { Snapshot } from "../../core/events";
 import { SessionStore } from "../session";
 import { FakeCore, snapshot } from "../testing";
 import { EngineFeatureBar, featureLine, migratingFeatures } from "./EngineFeatureBar";

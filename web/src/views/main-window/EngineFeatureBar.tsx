@@ -2,7 +2,7 @@
 // report as not (fully) implemented yet, merged across the character windows by name.
 
 import { useEffect, useId, useState } from "preact/hooks";
-import type { Snapshot } from "../model";
+import type { Snapshot } from "../../core/events";
 import type { SessionStore } from "../session";
 import "../tool-windows/toolWindows.css";
 

@@ -1,7 +1,8 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import type { MainIntent, SaveDoneEvent } from "../mainWindowModel";
+import type { SaveDoneEvent } from "../../core/events";
+import type { MainIntent } from "../../core/intents";
 import { SaveDialog, type SaveDialogProps } from "./SaveDialog";
 
 let root: HTMLElement;

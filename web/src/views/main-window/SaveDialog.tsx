@@ -4,7 +4,8 @@
 
 import type { TargetedEvent } from "preact";
 import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState } from "preact/hooks";
-import type { MainIntent, SaveDoneEvent, SaveOfferEvent } from "../mainWindowModel";
+import type { SaveDoneEvent, SaveOfferEvent } from "../../core/events";
+import type { MainIntent } from "../../core/intents";
 import { Modal } from "../shared";
 
 export const SAVE_TEXT_DESKTOP =

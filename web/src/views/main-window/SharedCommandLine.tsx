@@ -5,9 +5,9 @@
 
 import type { Ref } from "preact";
 import { useEffect, useImperativeHandle, useRef, useState } from "preact/hooks";
+import type { WindowsDocument } from "../../core/events";
+import type { IntentSink } from "../../core/intents";
 import { CommandBox, type CommandBoxHandle, typedKeyForCommandLine } from "../character";
-import type { WindowsDocument } from "../mainWindowModel";
-import type { IntentSink } from "../model";
 import type { SessionStore } from "../session";
 import {
   chosenWindows,

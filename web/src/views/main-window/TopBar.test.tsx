@@ -1,7 +1,7 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { Target } from "../model";
+import type { Target } from "../../core/events";
 import { TopBar, type TopBarProps } from "./TopBar";
 
 let root: HTMLElement;

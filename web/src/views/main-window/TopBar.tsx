@@ -3,8 +3,9 @@
 
 import type { TargetedEvent, TargetedKeyboardEvent } from "preact";
 import { useEffect, useId, useLayoutEffect, useRef, useState } from "preact/hooks";
-import { MAX_WINDOWS, shortTitle, windowCountText } from "../mainWindowModel";
-import { TARGET_LABELS, type Target } from "../model";
+import type { Target } from "../../core/events";
+import { TARGET_LABELS } from "./strings";
+import { MAX_WINDOWS, shortTitle, windowCountText } from "./windows";
 
 export const TARGET_TITLE = "For new connections; connected characters keep their current game";
 export const BUILD_MODE_TITLE = "Click a room title, mob or object in the game text to edit it";

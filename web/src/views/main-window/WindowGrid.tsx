@@ -5,7 +5,7 @@
 
 import { toChildArray, type ComponentChildren, type TargetedKeyboardEvent, type TargetedPointerEvent, type VNode } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
-import { MAX_WINDOWS } from "../mainWindowModel";
+import { MAX_WINDOWS } from "./windows";
 
 export const SPLIT_MIN = 20;
 export const SPLIT_MAX = 80;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { WindowsDocument } from "../mainWindowModel";
+import type { WindowsDocument } from "../../core/events";
 import { FakeCore } from "../testing";
 import { EMPTY_WINDOWS, MainWindowStore, type MainMessage } from "./mainWindowStore";
 

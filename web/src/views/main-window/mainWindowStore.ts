@@ -2,16 +2,9 @@
 // core's "windows" events, and passes on the one-off messages about it: banners, the save
 // offer, the outcome of saving a password and the chooser's password marks.
 
+import type { BannerEvent, ChooserMarksEvent, MainWindowEvent, SaveDoneEvent, SaveOfferEvent, WindowsDocument } from "../../core/events";
+import type { IntentSink } from "../../core/intents";
 import type { EventBus } from "../../platform/eventBus";
-import type {
-  BannerEvent,
-  ChooserMarksEvent,
-  MainWindowEvent,
-  SaveDoneEvent,
-  SaveOfferEvent,
-  WindowsDocument,
-} from "../mainWindowModel";
-import type { IntentSink } from "../model";
 
 export const EMPTY_WINDOWS: WindowsDocument = {
   type: "windows",

@@ -1,7 +1,7 @@
 // The shared command line's choices: which windows a command goes to ("Send to") and what
 // the line shows as its placeholder. Used when the layout's input mode is "single".
 
-import type { CharacterWindowInfo, WindowsDocument } from "../mainWindowModel";
+import type { CharacterWindowInfo, WindowsDocument } from "../../core/events";
 
 export const SEND_TO_LABEL = "Send to";
 export const SELECTED_WINDOW = "Selected window";

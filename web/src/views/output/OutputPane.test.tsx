@@ -1,7 +1,7 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { LineRecord } from "../model";
+import type { LineRecord } from "../../core/events";
 import type { ShownLine } from "../session";
 import { LINK_FAILURE, OutputPane, type OutputPaneProps } from "./OutputPane";
 

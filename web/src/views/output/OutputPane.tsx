@@ -1,6 +1,6 @@
 import { Component, type ComponentChildren, type TargetedMouseEvent } from "preact";
 import { useCallback, useLayoutEffect, useMemo, useReducer, useRef, useState } from "preact/hooks";
-import type { LineRecord, LinesPage, Run } from "../model";
+import type { LineRecord, LinesPage, Run } from "../../core/events";
 import type { ShownLine } from "../session";
 import { useCopyOnSelect } from "./copyOnSelect";
 import {

@@ -1,7 +1,7 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import type { LineRecord } from "../model";
+import type { LineRecord } from "../../core/events";
 import { mountApp, windowInfo, windowsDocument } from "../testing";
 import { OutputPane } from "./OutputPane";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { LineRecord, LinesPage } from "../model";
+import type { LineRecord, LinesPage } from "../../core/events";
 import type { ShownLine } from "../session";
 import {
   arrive,

@@ -3,7 +3,7 @@
 // while the player reads further up nothing is dropped, and earlier lines can be
 // inserted above the first shown one.
 
-import type { LineRecord, LinesPage } from "../model";
+import type { LineRecord, LinesPage } from "../../core/events";
 import type { ShownLine } from "../session";
 
 export const MAX_FOLLOW_LINES = 1500;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { LineRecord, RunStyle } from "../model";
+import type { LineRecord, RunStyle } from "../../core/events";
 import {
   bannerKinds,
   colourCss,

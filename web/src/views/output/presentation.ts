@@ -2,7 +2,7 @@
 // (inverse and the bold rule), web addresses found in plain text, effect marks and the
 // three-column layout of equipment lines. Pure functions; the output pane renders them.
 
-import type { Colour, EffectMark, LineRecord, Run, RunStyle } from "../model";
+import type { Colour, EffectMark, LineRecord, Run, RunStyle } from "../../core/events";
 
 // ---------------------------------------------------------------------------------------
 // Themes and palettes

@@ -1,7 +1,7 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { LineRecord, Snapshot } from "../model";
+import type { LineRecord, Snapshot } from "../../core/events";
 import { TITLE_ART } from "../output";
 import type { ShownLine } from "../session";
 import { plainLine, snapshot } from "../testing";

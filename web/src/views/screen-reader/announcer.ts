@@ -3,10 +3,10 @@
 // still being written, and the "Read status" sentences.
 
 import { useEffect, useRef, useState } from "preact/hooks";
-import { GAME_NAME } from "../mainWindowModel";
-import type { LineRecord, Snapshot } from "../model";
+import type { LineRecord, Snapshot } from "../../core/events";
 import { TITLE_ART } from "../output";
 import type { ShownLine } from "../session";
+import { GAME_NAME } from "../shared";
 
 /** Texts arriving within this time after the first one are spoken as one entry. */
 export const ANNOUNCE_BATCH_MS = 60;

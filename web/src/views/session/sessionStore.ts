@@ -2,8 +2,8 @@
 // lines and the partial line — from the core's events, and tells subscribers when a
 // session's view changed. The scrollback itself lives in the core.
 
+import type { CoreEvent, DerivedView, LineRecord, LinesPage, Snapshot } from "../../core/events";
 import type { EventBus } from "../../platform/eventBus";
-import type { CoreEvent, DerivedView, LineRecord, LinesPage, Snapshot } from "../model";
 
 /** Lines kept for display; older ones stay in the core's scrollback. */
 export const MAX_SHOWN_LINES = 1500;

@@ -1,7 +1,7 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import type { Intent } from "../model";
+import type { Intent } from "../../core/intents";
 import { FakeCore } from "../testing";
 import { SettingsStore } from "./settingsStore";
 import { separatorFrom, SettingsWindow } from "./SettingsWindow";

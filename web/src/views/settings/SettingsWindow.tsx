@@ -2,7 +2,7 @@
 // its value at once; there is no apply step.
 
 import type { TargetedEvent } from "preact";
-import type { IntentSink } from "../model";
+import type { IntentSink } from "../../core/intents";
 import { ToolWindow } from "../tool-windows";
 import { InputModeSetting } from "./InputModeSetting";
 import type { Preferences, SettingsStore } from "./settingsStore";

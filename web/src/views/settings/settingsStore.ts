@@ -2,8 +2,8 @@
 // up to date from the core's "settingsChanged" events (changes made here or, through
 // storage notifications, in another window).
 
+import type { IntentSink } from "../../core/intents";
 import type { EventBus } from "../../platform/eventBus";
-import type { IntentSink } from "../model";
 
 /** The preference fields the views read; the core keeps the whole document. */
 export interface Preferences {

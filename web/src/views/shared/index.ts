@@ -1,3 +1,4 @@
 // Pieces every feature uses.
 
 export { focusablesIn, Modal, modalOpen } from "./Modal";
+export { GAME_NAME } from "./strings";

@@ -3,9 +3,9 @@
 
 import { render } from "preact";
 import { act } from "preact/test-utils";
+import type { CharacterWindowInfo, LinkedWindows, WindowsDocument } from "../../core/events";
+import type { Intent } from "../../core/intents";
 import { App, MainWindowStore } from "../main-window";
-import type { CharacterWindowInfo, LinkedWindows, WindowsDocument } from "../mainWindowModel";
-import type { Intent } from "../model";
 import { SessionStore } from "../session";
 import { SettingsStore } from "../settings";
 import { FakeCore } from "./fakeCore";

@@ -1,8 +1,9 @@
 // A tiny stand-in for the core in view tests: records intents, answers the queries the
 // views make, and lets the test emit events the way the core would.
 
+import type { CoreEvent, DerivedView, LineRecord, Snapshot } from "../../core/events";
+import type { Intent } from "../../core/intents";
 import { createEventBus, type EventBus } from "../../platform/eventBus";
-import type { CoreEvent, DerivedView, Intent, LineRecord, Snapshot } from "../model";
 
 export function snapshot(fields: Partial<Snapshot> = {}): Snapshot {
   return { state: "idle", closeReason: "", passwordPrompt: false, ...fields };

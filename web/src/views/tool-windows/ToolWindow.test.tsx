@@ -1,7 +1,7 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import type { Intent } from "../model";
+import type { Intent } from "../../core/intents";
 import { FakeCore } from "../testing";
 import { ToolWindow, type ToolWindowProps } from "./ToolWindow";
 import { fit, moved, resized, type Size, type ToolGeometry } from "./toolWindowGeometry";

@@ -7,7 +7,7 @@
 
 import type { ComponentChildren, TargetedKeyboardEvent, TargetedPointerEvent } from "preact";
 import { useEffect, useId, useLayoutEffect, useRef, useState } from "preact/hooks";
-import type { IntentSink } from "../model";
+import type { IntentSink } from "../../core/intents";
 import { focusablesIn } from "../shared";
 import {
   fit,

@@ -2,7 +2,7 @@
 // fits it, the rules that keep it inside the main window while it is dragged, resized or
 // the main window changes size, and the stacking order among tool windows.
 
-import type { IntentSink } from "../model";
+import type { IntentSink } from "../../core/intents";
 
 /** The ids the core keeps a geometry for. */
 export type ToolWindowId =

@@ -1,6 +1,7 @@
-// Shapes of the documents the core sends to the views and of the intents the views send.
-
-import type { MainIntent } from "./mainWindowModel";
+// Shapes of the documents the core sends to the views: the sessions' snapshots, lines and
+// derived values, the settings changes, and the main window's documents (its character
+// windows, banners, the save offer and the chooser's password marks). The core keeps this
+// state; the views draw these documents.
 
 export type Target = "direct" | "development" | "telnet";
 export type SessionState = "idle" | "connecting" | "connected" | "closed";
@@ -89,46 +90,76 @@ export type CoreEvent =
   | { type: "settingsChanged"; document: string; detail: string; value: unknown }
   | { type: string; session: string; [field: string]: unknown };
 
-export type Intent =
-  | { op: "start" }
-  | { op: "session.create"; session: string; target: Target }
-  | { op: "session.connect" | "session.disconnect" | "session.remove" | "session.snapshot"; session: string }
-  | { op: "session.sendInput"; session: string; line: string }
-  | { op: "session.lines"; session: string; from: number; count: number }
-  | { op: "session.send"; session: string; text: string; note?: string; typed?: boolean }
-  | { op: "session.sendLines"; session: string; lines: string[] }
-  | { op: "entry.submit"; history: string; sessions: string[]; text: string; keepInput: boolean }
-  | { op: "history.browse"; history: string; direction: HistoryDirection; boxText: string; keptSelected: boolean }
-  | { op: "history.endBrowse" | "history.recent"; history: string }
-  | { op: "settings.read"; document: string; detail?: string; viewport?: { width: number; height: number } }
-  | { op: "settings.write"; document: string; detail?: string; value: unknown }
-  | { op: "settings.storageChanged"; key: string }
-  | MainIntent
-  | { op: "main.state" };
-
-/** Up browses towards older history entries, Down towards newer ones. */
-export type HistoryDirection = "older" | "newer";
-
-/** What entry.submit did: sent the text, or found an empty box on an offline session (the view reconnects). */
-export interface EntryOutcome {
-  action: "reconnect" | "sent";
-  /** The text stays in the box, selected. */
-  keep: boolean;
-}
-
 export interface LinesPage {
   first: number;
   dropped: number;
   lines: LineRecord[];
 }
 
-/** What the views need from the core: send an intent, get its result (throws Error on failure). */
-export interface IntentSink {
-  intent(doc: Intent): unknown;
+/** One character window as the main window lists it. */
+export interface CharacterWindowInfo {
+  /** The window's session id ("s1", "s2", …); a replaced window keeps it. */
+  id: string;
+  /** Position 1–4 in window order (master first). */
+  place: number;
+  /** The game the window was created with; reconnects use it. */
+  target: Target;
+  /** "Live Game", "Dev/Test", "Local" or "Game". */
+  gameLabel: string;
+  /** The character's reported name once logged in, else "Character" + place. */
+  displayName: string;
+  /** The name the window logged in with or was told to use. */
+  loginName: string | null;
+  master: boolean;
+  focused: boolean;
+  state: SessionState;
 }
 
-export const TARGET_LABELS: Record<Target, string> = {
-  telnet: "Local Telnet compatibility",
-  direct: "Live Game",
-  development: "Dev/Test",
-};
+/** In linked play: the windows shown as one, and the one the link shows and types as. */
+export interface LinkedWindows {
+  shown: string;
+  members: string[];
+}
+
+export interface WindowsDocument {
+  type: "windows";
+  /** In order of creation (a replaced window keeps its place). */
+  windows: CharacterWindowInfo[];
+  /** Window ids, master first. */
+  order: string[];
+  master: string | null;
+  focus: string | null;
+  linked: LinkedWindows | null;
+  /** False at the window limit. */
+  canAdd: boolean;
+}
+
+export interface BannerEvent {
+  type: "banner";
+  text: string;
+}
+
+/** A window that was opened with the save offer logged in: ask whether to remember it. */
+export interface SaveOfferEvent {
+  type: "saveOffer";
+  window: string;
+  name: string;
+  target: Target;
+  /** The window was opened with a saved name: the password field shows at once. */
+  passwordKnown: boolean;
+}
+
+export interface SaveDoneEvent {
+  type: "saveDone";
+  window: string;
+  ok: boolean;
+  error?: string;
+}
+
+/** Which saved names have a stored password for the current game (desktop mode). */
+export interface ChooserMarksEvent {
+  type: "chooserMarks";
+  stored: Record<string, boolean>;
+}
+
+export type MainWindowEvent = WindowsDocument | BannerEvent | SaveOfferEvent | SaveDoneEvent | ChooserMarksEvent;
