@@ -1,6 +1,7 @@
 // Start of the page: platform adapters, the core, then the views.
 
 import { render } from "preact";
+import "./views/theme.css";
 import { appConfig } from "./appConfig";
 import { createCore } from "./core/coreModule";
 import type { Target } from "./core/events";
@@ -10,7 +11,6 @@ import { errorText, getShell, windowRole } from "./platform/shell";
 import { App, MainWindowStore } from "./views/main-window";
 import { SessionStore } from "./views/session";
 import { SettingsStore } from "./views/settings";
-import "./views/styles.css";
 
 async function boot(root: HTMLElement): Promise<void> {
   const shell = getShell();

@@ -18,6 +18,7 @@ import { ProfileRow } from "./ProfileRow";
 import { typedKeyForCommandLine } from "./typeAnywhere";
 import { TypeAsSelect } from "./TypeAsSelect";
 import { WindowSession } from "./windowSession";
+import "./character.css";
 
 export const GAME_LABEL_TITLE = "This character's connected game";
 export const MAKE_MASTER = "Make this the master window";

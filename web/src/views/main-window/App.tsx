@@ -21,6 +21,7 @@ import { TopBar, type ToolName } from "./TopBar";
 import { useBanners } from "./useBanners";
 import { WindowGrid } from "./WindowGrid";
 import { MAX_WINDOWS } from "./windows";
+import "./main-window.css";
 
 export const QUIT_IN_BROWSER = "Close this browser tab to quit.";
 

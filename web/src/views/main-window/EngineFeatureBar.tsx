@@ -4,7 +4,6 @@
 import { useEffect, useId, useState } from "preact/hooks";
 import type { Snapshot } from "../../core/events";
 import type { SessionStore } from "../session";
-import "../tool-windows/toolWindows.css";
 
 export const FEATURES_MIGRATING = "Some engine features are still being migrated.";
 

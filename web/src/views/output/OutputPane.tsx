@@ -32,6 +32,7 @@ import {
   type EffectState,
   type RunCss,
 } from "./presentation";
+import "./output.css";
 
 /** The pane's accessible name unless it is given another. */
 export const GAME_TEXT = "Game text";

@@ -1,4 +1,5 @@
 import { REGION_LABEL, type Announcement } from "./announcer";
+import "./screen-reader.css";
 
 /** The polite live region a screen reader reads the window's announcements from. */
 export function AnnouncementRegion({ entries }: { entries: readonly Announcement[] }) {

@@ -7,6 +7,7 @@ import { ToolWindow } from "../tool-windows";
 import { InputModeSetting } from "./InputModeSetting";
 import type { Preferences, SettingsStore } from "./settingsStore";
 import { useSetting } from "./useSettings";
+import "./settings.css";
 
 export interface SettingsWindowProps {
   core: IntentSink;

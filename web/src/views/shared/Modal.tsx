@@ -5,6 +5,7 @@
 
 import type { ComponentChildren, TargetedKeyboardEvent } from "preact";
 import { useEffect, useId, useLayoutEffect, useRef } from "preact/hooks";
+import "./shared.css";
 
 const FOCUSABLE = [
   "button:not([disabled])",

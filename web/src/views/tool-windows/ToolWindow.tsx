@@ -26,7 +26,7 @@ import {
   type ToolGeometry,
   type ToolWindowId,
 } from "./toolWindowGeometry";
-import "./toolWindows.css";
+import "./tool-windows.css";
 
 /** Tool windows sit above the page and below modal dialogs. */
 const BASE_LAYER = 20;
