@@ -18,12 +18,21 @@ import { ProfileRow } from "./ProfileRow";
 import { typedKeyForCommandLine } from "./typeAnywhere";
 import { TypeAsSelect } from "./TypeAsSelect";
 import { WindowSession } from "./windowSession";
+import {
+  CLOSE_WINDOW,
+  commandPlaceholder,
+  CONNECT,
+  CONNECTING,
+  DISCONNECT,
+  FOLLOWER,
+  GAME_LABEL_TITLE,
+  MAKE_MASTER,
+  MASTER,
+  NOT_CONNECTED,
+  notConnectedReconnect,
+  READ_STATUS,
+} from "./strings";
 import "./character.css";
-
-export const GAME_LABEL_TITLE = "This character's connected game";
-export const MAKE_MASTER = "Make this the master window";
-export const CLOSE_WINDOW = "Close this window";
-export const READ_STATUS = "Read status";
 
 interface Props {
   info: CharacterWindowInfo;
@@ -62,13 +71,11 @@ export function statusText(state: string, reason: string): string | null {
     case "connected":
       return null;
     case "connecting":
-      return "Connecting…";
+      return CONNECTING;
     case "closed":
-      return reason
-        ? `Not connected: ${reason}. Press Enter in the command line to reconnect.`
-        : "Not connected. Press Enter in the command line to reconnect.";
+      return notConnectedReconnect(reason);
     default:
-      return "Not connected. Press Enter to connect.";
+      return NOT_CONNECTED;
   }
 }
 
@@ -209,7 +216,7 @@ export function CharacterWindow({
           {info.gameLabel}
         </span>
         <span class={`role-tag${info.master ? " role-master" : ""}`} data-testid="role-tag">
-          {info.master ? "Master" : "Follower"}
+          {info.master ? MASTER : FOLLOWER}
         </span>
         <span class="session-state" data-testid="session-state" data-state={state}>
           {state}
@@ -233,11 +240,11 @@ export function CharacterWindow({
           )}
           {offline ? (
             <button type="button" data-testid="connect" onClick={reconnect}>
-              Connect
+              {CONNECT}
             </button>
           ) : (
             <button type="button" data-testid="disconnect" onClick={() => send({ op: "session.disconnect", session: id })}>
-              Disconnect
+              {DISCONNECT}
             </button>
           )}
           <button
@@ -292,7 +299,7 @@ export function CharacterWindow({
           passwordPrompt={passwordPrompt}
           keepInput={keepInput}
           historyButton={historyButton}
-          placeholder={`Command for ${name}`}
+          placeholder={commandPlaceholder(name)}
           onReconnect={reconnect}
           attempt={attempt}
         />

@@ -1,10 +1,8 @@
 // The parts of the vitals that depend on the character's class: a ninja's mana bar stands for
 // shadow points, a monk shows ki pips, a mage the attunement, the wand and channelling.
 
-export const MANA = "Mana";
-export const SHADOW_POINTS = "Shadow points";
-export const WAND = "Wand";
-export const CHANNEL = "Channel";
+import { channelText, KI, MANA, pipsText, SHADOW_POINTS, WAND } from "./strings";
+
 /** More pips than this are not drawn one by one; the text still gives the figures. */
 const MOST_PIPS = 20;
 
@@ -49,7 +47,7 @@ function kiOf(monk: Record<string, unknown> | null): KiState | null {
   const whole = Math.floor(max);
   const resource = text(monk.resource);
   return {
-    label: resource ? capitalised(resource) : "Ki",
+    label: resource ? capitalised(resource) : KI,
     value: Math.min(whole, Math.max(0, Math.floor(value))),
     max: whole,
   };
@@ -79,11 +77,7 @@ export function classVitals(statusValue: unknown): ClassVitalsModel {
 }
 
 export function kiText(ki: KiState): string {
-  return `${ki.label} ${ki.value} of ${ki.max}`;
-}
-
-export function channelText(rounds: number): string {
-  return `${CHANNEL} ${rounds}`;
+  return pipsText(ki.label, ki.value, ki.max);
 }
 
 /** The monk's ki as filled and empty pips. */

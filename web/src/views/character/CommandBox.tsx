@@ -18,10 +18,8 @@ import {
   verticalKeyTarget,
   withCommandModifier,
 } from "./commandEntry";
+import { NO_RECENT_COMMANDS, PASSWORD_PLACEHOLDER, RECENT_COMMANDS } from "./strings";
 
-export const PASSWORD_PLACEHOLDER = "Password";
-export const RECENT_COMMANDS = "Recent commands";
-export const NO_RECENT_COMMANDS = "No commands yet";
 
 export interface CommandBoxHandle {
   /** Gives the keyboard to the box (the password field at a password prompt). */

@@ -5,28 +5,35 @@
 import type { TargetedKeyboardEvent } from "preact";
 import { useEffect, useId, useLayoutEffect, useRef, useState } from "preact/hooks";
 import type { SessionState } from "../../core/events";
+import {
+  ANOTHER_CHARACTER,
+  CLOSE_CHARACTER,
+  connectionLost,
+  DISCONNECT_HINT,
+  OFFLINE,
+  OFFLINE_REASON,
+  quitProduct,
+  RECONNECT,
+} from "./strings";
 
 export type DisconnectAction = "reconnect" | "another" | "offline" | "close" | "quit";
 
 export const DISCONNECT_ACTIONS: readonly DisconnectAction[] = ["reconnect", "another", "offline", "close", "quit"];
-
-export const OFFLINE_REASON = "This character is offline.";
-export const DISCONNECT_HINT = "Enter reconnects · ↑/↓ chooses an action";
 
 const KEYS: Record<DisconnectAction, string> = { reconnect: "R", another: "A", offline: "O", close: "C", quit: "Q" };
 
 export function actionLabel(action: DisconnectAction, productName: string): string {
   switch (action) {
     case "reconnect":
-      return "Reconnect";
+      return RECONNECT;
     case "another":
-      return "Another character";
+      return ANOTHER_CHARACTER;
     case "offline":
-      return "Offline";
+      return OFFLINE;
     case "close":
-      return "Close character";
+      return CLOSE_CHARACTER;
     case "quit":
-      return `Quit ${productName}`;
+      return quitProduct(productName);
   }
 }
 
@@ -128,7 +135,7 @@ export function DisconnectCard({ state, name, reason, productName, takeFocus = t
       onKeyDown={onKeyDown}
     >
       <div class="disconnect-title" id={`${id}-title`} data-testid="disconnect-title">
-        Connection lost · {name}
+        {connectionLost(name)}
       </div>
       <div class="disconnect-reason" data-testid="disconnect-reason">
         {reason || OFFLINE_REASON}

@@ -1,5 +1,6 @@
 import type { DerivedView, Snapshot, VitalFigure } from "../../core/events";
 import { classVitals, KiPips, MageTags } from "./ClassVitals";
+import { HEALTH, levelText, MOVEMENT } from "./strings";
 
 const asNumber = (value: unknown): number | undefined =>
   typeof value === "number" && Number.isFinite(value) ? value : undefined;
@@ -38,14 +39,14 @@ export function LiveState({ snap, derived }: { snap?: Snapshot | null; derived?:
       )}
       {(cls || level !== undefined) && (
         <span class="live-class">
-          {[cls, level !== undefined ? `level ${level}` : undefined].filter(Boolean).join(", ")}
+          {[cls, level !== undefined ? levelText(level) : undefined].filter(Boolean).join(", ")}
         </span>
       )}
       {vitals && (
         <>
-          <Bar label="Health" kind="hp" figure={vitals.hp} />
+          <Bar label={HEALTH} kind="hp" figure={vitals.hp} />
           <Bar label={byClass.manaLabel} kind="mana" figure={vitals.mana} />
-          <Bar label="Movement" kind="mv" figure={vitals.mv} />
+          <Bar label={MOVEMENT} kind="mv" figure={vitals.mv} />
         </>
       )}
       {byClass.ki && <KiPips ki={byClass.ki} />}

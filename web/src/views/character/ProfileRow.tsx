@@ -3,10 +3,7 @@
 // autopilot are not there yet, so the selector offers only "No profile" and the toggle
 // stays off.
 
-export const CLASS_TAG_TITLE = "This window's class, read from the character";
-export const PROFILE_LABEL = "Profile";
-export const NO_PROFILE = "No profile";
-export const AUTO_OFF = "Auto OFF";
+import { AUTO_OFF, CLASS_TAG_TITLE, NO_PROFILE, PROFILE_LABEL } from "./strings";
 
 export function ProfileRow({ status }: { status: Record<string, unknown> | null | undefined }) {
   if (!status) return null;

@@ -2,7 +2,8 @@
 // and types for. Choosing one asks the core to type as it (main.typeAs).
 
 import type { CharacterWindowInfo } from "../../core/events";
-import { TYPE_AS_LABEL, TYPE_AS_TITLE, typeAsOptionText } from "./linkedPlay";
+import { typeAsOptionText } from "./linkedPlay";
+import { TYPE_AS_LABEL, TYPE_AS_TITLE } from "./strings";
 
 interface Props {
   /** The linked windows, in list order. */

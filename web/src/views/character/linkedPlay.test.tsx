@@ -2,7 +2,8 @@ import { render } from "preact";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { LinkedWindows } from "../../core/events";
 import { choose, mountApp, plainLine, windowInfo, windowsDocument } from "../testing";
-import { gridWindows, linkMembers, TYPE_AS_TITLE, typeAsOptionText } from "./linkedPlay";
+import { gridWindows, linkMembers, typeAsOptionText } from "./linkedPlay";
+import { TYPE_AS_TITLE } from "./strings";
 
 let root: HTMLElement;
 

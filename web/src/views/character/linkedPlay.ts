@@ -4,9 +4,6 @@
 
 import type { CharacterWindowInfo, WindowsDocument } from "../../core/events";
 
-export const TYPE_AS_LABEL = "Type as";
-export const TYPE_AS_TITLE = "Session link: the character this window shows and types as";
-
 /** The link's members in list order, or none when fewer than two of them exist. */
 export function linkMembers(doc: Pick<WindowsDocument, "windows" | "linked">): CharacterWindowInfo[] {
   const linked = doc.linked;

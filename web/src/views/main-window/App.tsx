@@ -17,17 +17,12 @@ import type { MainWindowStore } from "./mainWindowStore";
 import { SaveDialog } from "./SaveDialog";
 import { SharedCommandLine } from "./SharedCommandLine";
 import { usesSharedLine } from "./sharedLine";
-import { TopBar, type ToolName } from "./TopBar";
+import { playAs, playingAs, QUIT_IN_BROWSER, unavailableText } from "./strings";
+import { TopBar } from "./TopBar";
 import { useBanners } from "./useBanners";
 import { WindowGrid } from "./WindowGrid";
 import { MAX_WINDOWS } from "./windows";
 import "./main-window.css";
-
-export const QUIT_IN_BROWSER = "Close this browser tab to quit.";
-
-export function unavailableText(name: ToolName): string {
-  return `${name} is not available yet.`;
-}
 
 interface Layout {
   gridCol?: number;
@@ -169,11 +164,11 @@ export function App({ productName, version, desktop, core, store, settings, main
       <Banners banners={banners} />
       {screenReader && focusedInfo && (
         <div class="playing-as">
-          <h2 data-testid="playing-as">Playing as {focusedInfo.displayName}</h2>
+          <h2 data-testid="playing-as">{playingAs(focusedInfo.displayName)}</h2>
           {doc.windows.length > 1 &&
             doc.windows.map((w) => (
               <button key={w.id} type="button" data-testid="play-as" onClick={() => send({ op: "main.focus", window: w.id })}>
-                Play as {w.displayName}
+                {playAs(w.displayName)}
               </button>
             ))}
         </div>

@@ -6,13 +6,23 @@ import type { TargetedKeyboardEvent } from "preact";
 import { useEffect, useId, useRef, useState } from "preact/hooks";
 import type { MainIntent } from "../../core/intents";
 import { Modal } from "../shared";
-
-export const CHOOSER_HINT_DESKTOP =
-  "Choose a saved name, or decide whether a new character should offer to save its details after login. Use ↑/↓ and Enter.";
-export const CHOOSER_HINT_BROWSER =
-  "Choose a saved name or connect another character. You enter the password each time; the web client remembers names only.";
-export const FORGET_TEXT =
-  "Remove this name from the character menu and delete its saved passwords for the Live Game, Dev/Test and Telnet connections on this computer?";
+import {
+  ADD_CHARACTER,
+  ANOTHER_CHARACTER,
+  CANCEL,
+  CHOOSER_HINT_BROWSER,
+  CHOOSER_HINT_DESKTOP,
+  CONNECT_REMEMBER_NAME,
+  CONNECT_SAVE_PASSWORD,
+  CONNECT_UPDATE_PASSWORD,
+  FORGET,
+  FORGET_TEXT,
+  forgetName,
+  forgetQuestion,
+  NEW_CHARACTER,
+  NEW_CHARACTER_SAVE,
+  SAVED_CHARACTERS,
+} from "./strings";
 
 export interface CharacterChooserProps {
   desktop: boolean;
@@ -71,7 +81,7 @@ export function CharacterChooser({ desktop, names, stored = {}, replace, send, o
   return (
     <>
       <Modal
-        title={replace === undefined ? "Add character" : "Another character"}
+        title={replace === undefined ? ADD_CHARACTER : ANOTHER_CHARACTER}
         onClose={onClose}
         describedBy={`${id}-hint`}
         class="chooser"
@@ -82,7 +92,7 @@ export function CharacterChooser({ desktop, names, stored = {}, replace, send, o
         </p>
         <div class="chooser-choices" ref={list} onKeyDown={onListKeyDown}>
           {names.length > 0 && (
-            <ul class="chooser-names" aria-label="Saved characters">
+            <ul class="chooser-names" aria-label={SAVED_CHARACTERS}>
               {names.map((name) => (
                 <li key={name} class="chooser-name" data-testid="chooser-name">
                   <button
@@ -98,10 +108,10 @@ export function CharacterChooser({ desktop, names, stored = {}, replace, send, o
                       type="button"
                       class="chooser-save"
                       data-choice
-                      aria-label={`${stored[name] ? "Connect and update password" : "Connect and save password"}: ${name}`}
+                      aria-label={`${stored[name] ? CONNECT_UPDATE_PASSWORD : CONNECT_SAVE_PASSWORD}: ${name}`}
                       onClick={() => choose({ op: "main.chooseName", name, savePassword: true, ...withReplace })}
                     >
-                      {stored[name] ? "Connect and update password" : "Connect and save password"}
+                      {stored[name] ? CONNECT_UPDATE_PASSWORD : CONNECT_SAVE_PASSWORD}
                     </button>
                   )}
                   <button
@@ -109,10 +119,10 @@ export function CharacterChooser({ desktop, names, stored = {}, replace, send, o
                     class="chooser-forget"
                     data-choice
                     data-forget={name}
-                    aria-label={`Forget ${name}`}
+                    aria-label={forgetName(name)}
                     onClick={() => setForgetting(name)}
                   >
-                    Forget
+                    {FORGET}
                   </button>
                 </li>
               ))}
@@ -125,7 +135,7 @@ export function CharacterChooser({ desktop, names, stored = {}, replace, send, o
               data-testid="chooser-new"
               onClick={() => choose({ op: "main.add", offerSave: false, ...withReplace })}
             >
-              New character
+              {NEW_CHARACTER}
             </button>
             <button
               type="button"
@@ -133,19 +143,19 @@ export function CharacterChooser({ desktop, names, stored = {}, replace, send, o
               data-testid="chooser-new-save"
               onClick={() => choose({ op: "main.add", offerSave: true, ...withReplace })}
             >
-              {desktop ? "New character with save option" : "Connect and remember name"}
+              {desktop ? NEW_CHARACTER_SAVE : CONNECT_REMEMBER_NAME}
             </button>
           </div>
         </div>
         <div class="modal-buttons">
           <button type="button" data-testid="chooser-cancel" onClick={onClose}>
-            Cancel
+            {CANCEL}
           </button>
         </div>
       </Modal>
       {forgetting !== null && (
         <Modal
-          title={`Forget ${forgetting}?`}
+          title={forgetQuestion(forgetting)}
           onClose={() => setForgetting(null)}
           describedBy={`${id}-forget`}
           class="confirm"
@@ -156,10 +166,10 @@ export function CharacterChooser({ desktop, names, stored = {}, replace, send, o
           </p>
           <div class="modal-buttons">
             <button type="button" class="danger" data-testid="forget-yes" onClick={() => forget(forgetting)}>
-              Forget
+              {FORGET}
             </button>
             <button type="button" data-testid="forget-no" data-autofocus onClick={() => setForgetting(null)}>
-              Cancel
+              {CANCEL}
             </button>
           </div>
         </Modal>

@@ -4,14 +4,7 @@
 import { useEffect, useId, useState } from "preact/hooks";
 import type { Snapshot } from "../../core/events";
 import type { SessionStore } from "../session";
-
-export const FEATURES_MIGRATING = "Some engine features are still being migrated.";
-
-/** What each status that is not "implemented" reads as. */
-export const FEATURE_STATUS_TEXT: Record<string, string> = {
-  "not-ported": "not yet ported",
-  partial: "partially ported",
-};
+import { FEATURE_STATUS_TEXT, FEATURES_MIGRATING } from "./strings";
 
 export interface MigratingFeature {
   name: string;

@@ -7,13 +7,17 @@ import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState } from
 import type { SaveDoneEvent, SaveOfferEvent } from "../../core/events";
 import type { MainIntent } from "../../core/intents";
 import { Modal } from "../shared";
-
-export const SAVE_TEXT_DESKTOP =
-  "Save this name for the Add character menu? Saving a password is optional and uses this computer’s secure credential store, not settings or backups.";
-export const SAVE_TEXT_BROWSER = "Remember this name in this browser’s character menu? Your password is never saved.";
-export const SAVE_NOTE_BROWSER = "Password saving is available in the desktop app only.";
-export const PASSWORD_LABEL = "Enter the password again to save it";
-export const SAVE_PASSWORD_FAILED = "Could not save the password. You can save the name alone instead.";
+import {
+  NOT_NOW,
+  PASSWORD_LABEL,
+  rememberQuestion,
+  SAVE_NAME,
+  SAVE_NAME_PASSWORD,
+  SAVE_NOTE_BROWSER,
+  SAVE_PASSWORD_FAILED,
+  SAVE_TEXT_BROWSER,
+  SAVE_TEXT_DESKTOP,
+} from "./strings";
 
 export interface SaveDialogProps {
   desktop: boolean;
@@ -89,7 +93,7 @@ export function SaveDialog({ desktop, offer, done, send, onClose }: SaveDialogPr
   };
 
   return (
-    <Modal title={`Remember ${offer.name}?`} onClose={close} describedBy={`${id}-text`} class="save-dialog" testId="save-dialog">
+    <Modal title={rememberQuestion(offer.name)} onClose={close} describedBy={`${id}-text`} class="save-dialog" testId="save-dialog">
       <form onSubmit={savePassword}>
         <div id={`${id}-text`}>
           <p class="modal-text" data-testid="save-text">
@@ -122,15 +126,15 @@ export function SaveDialog({ desktop, offer, done, send, onClose }: SaveDialogPr
         )}
         <div class="modal-buttons">
           <button type="button" data-testid="save-name" data-autofocus={!asking || undefined} onClick={saveName}>
-            Save name
+            {SAVE_NAME}
           </button>
           {desktop && (
             <button type="submit" data-testid="save-name-password" disabled={pending}>
-              Save name and password
+              {SAVE_NAME_PASSWORD}
             </button>
           )}
           <button type="button" data-testid="save-not-now" onClick={close}>
-            Not now
+            {NOT_NOW}
           </button>
         </div>
       </form>

@@ -11,17 +11,15 @@ import { CommandBox, type CommandBoxHandle, typedKeyForCommandLine } from "../ch
 import type { SessionStore } from "../session";
 import {
   chosenWindows,
-  EVERYONE_IN_GAME,
-  SELECTED_WINDOW,
   SEND_EVERYONE,
   SEND_SELECTED,
-  SEND_TO_LABEL,
   sendToWindowText,
   SHARED_HISTORY,
   sharedPlaceholder,
   validSendTo,
   type SendTo,
 } from "./sharedLine";
+import { EVERYONE_IN_GAME, SELECTED_WINDOW, SEND_TO_LABEL } from "./strings";
 
 interface Props {
   doc: WindowsDocument;

@@ -4,15 +4,27 @@
 import type { TargetedEvent, TargetedKeyboardEvent } from "preact";
 import { useEffect, useId, useLayoutEffect, useRef, useState } from "preact/hooks";
 import type { Target } from "../../core/events";
-import { TARGET_LABELS } from "./strings";
-import { MAX_WINDOWS, shortTitle, windowCountText } from "./windows";
-
-export const TARGET_TITLE = "For new connections; connected characters keep their current game";
-export const BUILD_MODE_TITLE = "Click a room title, mob or object in the game text to edit it";
-export const COMFORTABLE_LIMIT = " · three is the comfortable limit";
-
-/** The tools the bar opens; each falls back to onUnavailable while it has no opener. */
-export type ToolName = "Map" | "Library" | "Account" | "Profiles" | "Settings" | "Guide";
+import {
+  ACCOUNT,
+  AUTO_INSPECT,
+  BUILD_MODE,
+  BUILD_MODE_TITLE,
+  COMFORTABLE_LIMIT,
+  CONNECT_CHARACTER,
+  GUIDE,
+  LIBRARY,
+  MAP,
+  PROFILES,
+  SETTINGS,
+  TARGET_LABELS,
+  TARGET_SELECT_LABEL,
+  TARGET_TITLE,
+  type ToolName,
+  TOOLS,
+  versionText,
+  windowCountText,
+} from "./strings";
+import { MAX_WINDOWS, shortTitle } from "./windows";
 
 export interface TopBarProps {
   /** The game's name, shown as the title. */
@@ -77,19 +89,19 @@ export function TopBar({
       <div class="bar-group">
         <h1 class="title" title={`${productName} ${version}`} data-testid="title">
           <span class="title-full">
-            {gameName} <span class="version">v{version}</span>
+            {gameName} <span class="version">{versionText(version)}</span>
           </span>
           <span class="title-short" aria-hidden="true">
             {shortTitle(gameName)}
           </span>
         </h1>
         <button type="button" data-testid="connect-character" disabled={!canAdd} onClick={onConnect}>
-          Connect character
+          {CONNECT_CHARACTER}
         </button>
         <select
           class="game-select"
           data-testid="game-select"
-          aria-label="Game for new connections"
+          aria-label={TARGET_SELECT_LABEL}
           title={TARGET_TITLE}
           value={targets.includes(target) ? target : "direct"}
           onChange={onTargetChange}
@@ -105,31 +117,31 @@ export function TopBar({
         </span>
       </div>
       <div class="bar-group bar-tools">
-        <button type="button" onClick={open("Map")}>
-          Map
+        <button type="button" onClick={open(MAP)}>
+          {MAP}
         </button>
-        <button type="button" onClick={open("Library")}>
-          Library
+        <button type="button" onClick={open(LIBRARY)}>
+          {LIBRARY}
         </button>
-        <button type="button" disabled={windowCount === 0} onClick={open("Account")}>
-          Account
+        <button type="button" disabled={windowCount === 0} onClick={open(ACCOUNT)}>
+          {ACCOUNT}
         </button>
-        <button type="button" onClick={open("Profiles")}>
-          Profiles
+        <button type="button" onClick={open(PROFILES)}>
+          {PROFILES}
         </button>
         {builder && (
           <label class="build-mode" title={BUILD_MODE_TITLE} data-testid="build-mode">
             <input type="checkbox" checked={buildMode} onChange={(e) => onBuildMode?.(e.currentTarget.checked)} />
-            Build mode
+            {BUILD_MODE}
           </label>
         )}
-        <button type="button" onClick={open("Settings")}>
-          Settings
+        <button type="button" onClick={open(SETTINGS)}>
+          {SETTINGS}
         </button>
         <ToolsMenu
           windowCount={windowCount}
           autoInspect={autoInspect}
-          onGuide={open("Guide")}
+          onGuide={open(GUIDE)}
           onAutoInspect={() => onAutoInspect?.(!autoInspect)}
         />
       </div>
@@ -230,7 +242,7 @@ function ToolsMenu({ windowCount, autoInspect, onGuide, onAutoInspect }: ToolsMe
         onClick={() => (open ? close(false) : show(0))}
         onKeyDown={onButtonKeyDown}
       >
-        Tools
+        {TOOLS}
       </button>
       {open && (
         <div class="tools-popup" onKeyDown={onMenuKeyDown}>
@@ -244,7 +256,7 @@ function ToolsMenu({ windowCount, autoInspect, onGuide, onAutoInspect }: ToolsMe
             data-testid="tools-menu"
           >
             <button type="button" role="menuitem" tabIndex={-1} onClick={() => choose(onGuide)}>
-              Guide
+              {GUIDE}
             </button>
             <button
               type="button"
@@ -253,7 +265,7 @@ function ToolsMenu({ windowCount, autoInspect, onGuide, onAutoInspect }: ToolsMe
               tabIndex={-1}
               onClick={() => choose(onAutoInspect)}
             >
-              Auto-inspect
+              {AUTO_INSPECT}
             </button>
           </div>
           <div class="tools-note" id={`${id}-note`} data-testid="tools-note">

@@ -5,17 +5,13 @@
 
 import { toChildArray, type ComponentChildren, type TargetedKeyboardEvent, type TargetedPointerEvent, type VNode } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
+import { ALL_POPPED_OUT, EMPTY_BUTTON, EMPTY_TEXT, EMPTY_TITLE, RESIZE_COLUMNS, RESIZE_ROWS } from "./strings";
 import { MAX_WINDOWS } from "./windows";
 
 export const SPLIT_MIN = 20;
 export const SPLIT_MAX = 80;
 /** The gap between windows, in pixels (also the splitters' thickness). */
 export const GRID_GAP = 6;
-
-export const EMPTY_TITLE = "No characters connected";
-export const EMPTY_TEXT = "Add up to four. The first one is the master window; the rest are followers.";
-export const EMPTY_BUTTON = "Add or connect character";
-export const ALL_POPPED_OUT = "Every character is in its own window.";
 
 /** A split in whole percent between 20 and 80; anything unreadable is the middle. */
 export function clampSplit(value: number): number {
@@ -193,7 +189,7 @@ export function WindowGrid({
       role="separator"
       tabIndex={0}
       aria-orientation={axis === "column" ? "vertical" : "horizontal"}
-      aria-label={axis === "column" ? "Resize the columns" : "Resize the rows"}
+      aria-label={axis === "column" ? RESIZE_COLUMNS : RESIZE_ROWS}
       aria-valuemin={SPLIT_MIN}
       aria-valuemax={SPLIT_MAX}
       aria-valuenow={axis === "column" ? c : r}

@@ -2,12 +2,8 @@
 // the line shows as its placeholder. Used when the layout's input mode is "single".
 
 import type { CharacterWindowInfo, WindowsDocument } from "../../core/events";
+import { COMMAND_PLACEHOLDER, EVERYONE_PLACEHOLDER } from "./strings";
 
-export const SEND_TO_LABEL = "Send to";
-export const SELECTED_WINDOW = "Selected window";
-export const EVERYONE_IN_GAME = "Everyone in selected game";
-export const COMMAND_PLACEHOLDER = "Command";
-export const EVERYONE_PLACEHOLDER = "Command for everyone in selected game";
 /** The history the shared line adds to and browses. */
 export const SHARED_HISTORY = "shared";
 

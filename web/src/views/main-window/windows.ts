@@ -1,5 +1,5 @@
 // The main window's rules about its character windows: how many it holds, their order,
-// and how the top bar counts them.
+// and the short title for narrow screens.
 
 import type { CharacterWindowInfo, WindowsDocument } from "../../core/events";
 
@@ -15,11 +15,6 @@ export function orderedWindows(doc: Pick<WindowsDocument, "windows" | "order">):
     if (found && !ordered.includes(found)) ordered.push(found);
   }
   return ordered;
-}
-
-/** "2 of 4 character windows". */
-export function windowCountText(count: number): string {
-  return `${count} of ${MAX_WINDOWS} character windows`;
 }
 
 /** The two-letter title for narrow screens: the initials of the game's name. */

@@ -3,7 +3,8 @@ import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { LineRecord } from "../../core/events";
 import type { ShownLine } from "../session";
-import { LINK_FAILURE, OutputPane, type OutputPaneProps } from "./OutputPane";
+import { OutputPane, type OutputPaneProps } from "./OutputPane";
+import { LINK_FAILURE } from "./strings";
 
 let root: HTMLElement;
 

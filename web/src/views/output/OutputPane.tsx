@@ -32,12 +32,8 @@ import {
   type EffectState,
   type RunCss,
 } from "./presentation";
+import { DISMISS, GAME_TEXT, JUMP_TO_LATEST, LINK_FAILURE } from "./strings";
 import "./output.css";
-
-/** The pane's accessible name unless it is given another. */
-export const GAME_TEXT = "Game text";
-
-export const LINK_FAILURE = "Could not open the default browser. You can copy this link:";
 
 // ---------------------------------------------------------------------------------------
 // One line
@@ -389,13 +385,13 @@ export function OutputPane({
       </div>
       {!shown.following && (
         <button type="button" class="jump-latest" data-testid="jump-latest" onClick={jumpToLatest}>
-          Jump to latest
+          {JUMP_TO_LATEST}
         </button>
       )}
       {notice && (
         <div class="pane-notice" role="alert" data-testid="pane-notice">
           <span class="pane-notice-text">{notice}</span>
-          <button type="button" aria-label="Dismiss" title="Dismiss" onClick={() => setNotice(null)}>
+          <button type="button" aria-label={DISMISS} title={DISMISS} onClick={() => setNotice(null)}>
             ×
           </button>
         </div>

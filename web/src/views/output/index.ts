@@ -1,5 +1,6 @@
 // The output pane and the presentation rules of game text.
 
 export { openWebLink } from "./links";
-export { GAME_TEXT, OutputPane } from "./OutputPane";
+export { OutputPane } from "./OutputPane";
 export { TITLE_ART } from "./presentation";
+export { GAME_TEXT } from "./strings";

@@ -3,6 +3,7 @@
 // three-column layout of equipment lines. Pure functions; the output pane renders them.
 
 import type { Colour, EffectMark, LineRecord, Run, RunStyle } from "../../core/events";
+import { GAME_NAME } from "../shared";
 
 // ---------------------------------------------------------------------------------------
 // Themes and palettes
@@ -330,7 +331,7 @@ export const TITLE_ART: readonly string[] = [
 ];
 
 /** The game's name in spaced capital letters, shown instead of the art in narrow panes. */
-export const SPACED_GAME_NAME = "Kestrel Moor"
+export const SPACED_GAME_NAME = GAME_NAME
   .toUpperCase()
   .split(" ")
   .map((word) => word.split("").join(" "))

@@ -1,4 +1,5 @@
-import { REGION_LABEL, type Announcement } from "./announcer";
+import type { Announcement } from "./announcer";
+import { REGION_LABEL } from "./strings";
 import "./screen-reader.css";
 
 /** The polite live region a screen reader reads the window's announcements from. */

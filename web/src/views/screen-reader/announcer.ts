@@ -7,6 +7,17 @@ import type { LineRecord, Snapshot } from "../../core/events";
 import { TITLE_ART } from "../output";
 import type { ShownLine } from "../session";
 import { GAME_NAME } from "../shared";
+import {
+  doorText,
+  exitsText,
+  healthText,
+  NO_EXITS,
+  NO_HEALTH,
+  NO_ROOM,
+  STATUS_AGAIN,
+  STATUS_BEFORE_GAME,
+  UNNAMED_ROOM,
+} from "./strings";
 
 /** Texts arriving within this time after the first one are spoken as one entry. */
 export const ANNOUNCE_BATCH_MS = 60;
@@ -14,8 +25,6 @@ export const ANNOUNCE_BATCH_MS = 60;
 export const PARTIAL_QUIET_MS = 120;
 /** The announcement region keeps this many entries. */
 export const MAX_ANNOUNCEMENTS = 12;
-
-export const REGION_LABEL = "Game announcements";
 
 export interface AnnounceOptions {
   /** Leave out the lines of the character's own swings in a fight. */
@@ -207,9 +216,6 @@ export function useAnnouncer({ session, lines, partial, beforeLogin, quietCombat
 // ---------------------------------------------------------------------------------------
 // Read status
 
-export const STATUS_AGAIN = "Status again. ";
-export const STATUS_BEFORE_GAME = "Room, exits and health are available after you enter the game.";
-
 const DIRECTIONS: ReadonlyArray<readonly [string, string]> = [
   ["north", "n"],
   ["east", "e"],
@@ -256,16 +262,16 @@ function exitsSentence(room: Record<string, unknown>): string {
     : isRecord(exits)
       ? Object.keys(exits)
       : [];
-  if (words.length === 0) return "No exits reported.";
+  if (words.length === 0) return NO_EXITS;
   const doors = isRecord(room.doors) ? room.doors : {};
   const ordered = words
     .map((word, i) => ({ word, i, rank: directionRank(word) }))
     .sort((a, b) => a.rank - b.rank || a.i - b.i)
     .map(({ word }) => {
       const state = doorState(doors, word);
-      return state ? `${word} is ${state}` : word;
+      return state ? doorText(word, state) : word;
     });
-  return `Reported exits are ${ordered.join(", ")}.`;
+  return exitsText(ordered);
 }
 
 /**
@@ -286,15 +292,15 @@ function statusSentences(snapshot: Snapshot | null | undefined): string {
   if (typeof status.name === "string" && status.name.trim() !== "") parts.push(sentence(status.name.trim()));
   const room = isRecord(snapshot!.room) ? snapshot!.room : null;
   if (room) {
-    const name = typeof room.name === "string" && room.name.trim() !== "" ? room.name.trim() : "Unnamed room";
+    const name = typeof room.name === "string" && room.name.trim() !== "" ? room.name.trim() : UNNAMED_ROOM;
     parts.push(sentence(name), exitsSentence(room));
   } else {
-    parts.push("Room and exits are unavailable.");
+    parts.push(NO_ROOM);
   }
   const vitals = isRecord(snapshot!.vitals) ? snapshot!.vitals : null;
   const hp = asNumber(vitals?.hp);
   const max = asNumber(vitals?.maxhp);
-  if (hp !== null && max !== null) parts.push(`${room ? "Health is" : "Last reported health was"} ${hp} of ${max} hit points.`);
-  else parts.push("Health is unavailable.");
+  if (hp !== null && max !== null) parts.push(healthText(hp, max, room !== null));
+  else parts.push(NO_HEALTH);
   return parts.join(" ");
 }

@@ -2,13 +2,12 @@
 // ("windows", the default) or one shared command line below the grid ("single").
 
 import type { SettingsStore } from "./settingsStore";
+import { IN_EACH_WINDOW, ONE_SHARED_LINE, WHERE_YOU_TYPE } from "./strings";
 import { useSetting } from "./useSettings";
 
-export const WHERE_YOU_TYPE = "Where you type";
-
 export const INPUT_MODES: ReadonlyArray<{ value: "windows" | "single"; label: string }> = [
-  { value: "windows", label: "In each character window" },
-  { value: "single", label: "One shared command line" },
+  { value: "windows", label: IN_EACH_WINDOW },
+  { value: "single", label: ONE_SHARED_LINE },
 ];
 
 export function InputModeSetting({ settings, attempt }: { settings: SettingsStore; attempt: (action: () => void) => void }) {

@@ -6,6 +6,20 @@ import type { IntentSink } from "../../core/intents";
 import { ToolWindow } from "../tool-windows";
 import { InputModeSetting } from "./InputModeSetting";
 import type { Preferences, SettingsStore } from "./settingsStore";
+import {
+  ACCESSIBILITY,
+  COPY_ON_SELECT,
+  DONE,
+  FOLLOWERS_SHOW_ALL,
+  HISTORY_BUTTON,
+  KEEP_INPUT,
+  SCREEN_READER,
+  SEPARATOR_LABEL,
+  SETTINGS,
+  TYPING,
+  versionText,
+  WINDOWS,
+} from "./strings";
 import { useSetting } from "./useSettings";
 import "./settings.css";
 
@@ -22,21 +36,15 @@ type Flag = "historyButton" | "copyOnSelect" | "screenReader";
 
 /** The check boxes: the preference each one switches and its label. */
 const FLAGS: ReadonlyArray<{ field: Flag; label: string; group: "typing" | "copying" | "accessibility" }> = [
-  { field: "historyButton", label: "Recent commands button beside the command line", group: "typing" },
-  { field: "copyOnSelect", label: "Copy game text as soon as it is selected", group: "copying" },
-  { field: "screenReader", label: "Use screen reader play mode", group: "accessibility" },
+  { field: "historyButton", label: HISTORY_BUTTON, group: "typing" },
+  { field: "copyOnSelect", label: COPY_ON_SELECT, group: "copying" },
+  { field: "screenReader", label: SCREEN_READER, group: "accessibility" },
 ];
 
 /** The two-way choices: the preference, its label, and the labels for false and true. */
 const CHOICES: ReadonlyArray<{ field: "keepInput" | "followersShowAll"; label: string; off: string; on: string; group: "typing" | "windows" }> = [
-  { field: "keepInput", label: "After sending a command", off: "Clear the input line", on: "Keep it, selected", group: "typing" },
-  {
-    field: "followersShowAll",
-    label: "Follower windows",
-    off: "Leave room descriptions to the master",
-    on: "Show everything",
-    group: "windows",
-  },
+  { field: "keepInput", ...KEEP_INPUT, group: "typing" },
+  { field: "followersShowAll", ...FOLLOWERS_SHOW_ALL, group: "windows" },
 ];
 
 /** The stacking character as typed: trimmed and cut to its first character; empty turns stacking off. */
@@ -84,17 +92,17 @@ export function SettingsWindow({ core, settings, version, onClose, attempt }: Se
   return (
     <ToolWindow
       id="settings"
-      title="Settings"
-      titleExtra={<span class="tool-window-extra">version {version}</span>}
+      title={SETTINGS}
+      titleExtra={<span class="tool-window-extra">{versionText(version)}</span>}
       core={core}
       onClose={onClose}
       testId="settings-window"
     >
       <div class="settings-window">
         <fieldset>
-          <legend>Typing</legend>
+          <legend>{TYPING}</legend>
           <label class="setting setting-separator">
-            Command stacking character
+            {SEPARATOR_LABEL}
             <input
               type="text"
               data-testid="separator"
@@ -110,16 +118,16 @@ export function SettingsWindow({ core, settings, version, onClose, attempt }: Se
           {flags("copying")}
         </fieldset>
         <fieldset>
-          <legend>Windows</legend>
+          <legend>{WINDOWS}</legend>
           {choices("windows")}
         </fieldset>
         <fieldset>
-          <legend>Accessibility</legend>
+          <legend>{ACCESSIBILITY}</legend>
           {flags("accessibility")}
         </fieldset>
         <div class="setting-buttons">
           <button type="button" onClick={onClose}>
-            Done
+            {DONE}
           </button>
         </div>
       </div>

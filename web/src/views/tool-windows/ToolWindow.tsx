@@ -26,6 +26,7 @@ import {
   type ToolGeometry,
   type ToolWindowId,
 } from "./toolWindowGeometry";
+import { CLOSE } from "./strings";
 import "./tool-windows.css";
 
 /** Tool windows sit above the page and below modal dialogs. */
@@ -192,7 +193,7 @@ export function ToolWindow({
         </h2>
         {titleExtra}
         <button type="button" class="tool-window-close" onClick={() => close.current()}>
-          Close
+          {CLOSE}
         </button>
       </div>
       <div class="tool-window-body">{children}</div>

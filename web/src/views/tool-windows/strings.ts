@@ -1,0 +1,3 @@
+// The tool windows' fixed texts.
+
+export const CLOSE = "Close";
