@@ -194,9 +194,7 @@ EMSCRIPTEN_KEEPALIVE const char* km_intent(const char* docJson) {
   if (!g_core) {
     result = dumpJson(Json{{"ok", false}, {"error", "The core is not running."}});
   } else {
-    const Json doc = parseJson(docJson ? docJson : "");
-    const app::IntentResult r = doc.is_discarded() ? app::IntentResult::failure("The intent is not valid JSON.")
-                                                   : g_core->intent(doc);
+    const app::IntentResult r = g_core->intentText(docJson ? docJson : "");
     result = r.ok ? dumpJson(Json{{"ok", true}, {"value", r.value}})
                   : dumpJson(Json{{"ok", false}, {"error", r.error}});
   }

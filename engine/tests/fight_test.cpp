@@ -47,7 +47,6 @@ TEST(Fight, KillingTheStrayDogOverTelnetSendsSwingsPackagesAndExperience) {
   EngineHarness engine(shortRounds);
   RawClient c(engine.telnetPort());
   answerOffers(c, true);
-  c.send(subnegotiation(opt::kGmcp, R"(Core.Supports.Add ["Progress 1"])"));
   createCharacter(c, "Rowan", "hunter22");
   c.sendLine("west");
   c.expect("scruffy stray dog");
@@ -163,6 +162,16 @@ TEST(Affects, BlessAndRegenerateGiveTimedAffectsWithEffectMarks) {
   // Blessing again ends the old mark and starts a new one.
   EXPECT_EQ(ws.nextWhere(isEvent("Effect.End"))["data"], (json{{"id", 1}}));
   EXPECT_EQ(ws.nextWhere(isEvent("Effect.Update"))["data"], (json{{"id", 3}, {"rounds", 30}}));
+}
+
+TEST(Affects, EffectMarksReachATelnetClientThatAnnouncesWhatTheClientDoes) {
+  EngineHarness engine(noRounds);
+  RawClient c(engine.telnetPort());
+  answerOffers(c, true);
+  createCharacter(c, "Wren", "hunter22");
+  c.sendLine("bless");
+  const std::string gmcp = "\xFF\xFA\xC9";
+  c.expect(gmcp + R"(Effect.Update {"id":1,"rounds":30})");
 }
 
 TEST(Affects, RoundsCountEffectsDownAndEndThem) {

@@ -16,6 +16,7 @@
 #include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
 
+#include "kestrel/protocol/gmcp_modules.h"
 #include "telnet/telnet_protocol.h"
 
 namespace kestrel::engine::testing {
@@ -164,8 +165,8 @@ void answerOffers(RawClient& client, bool clientOptions) {
       iac(cmd::kWill, opt::kNaws) + subnegotiation(opt::kNaws, std::string("\0d\0(", 4)) +
       subnegotiation(opt::kGmcp, R"(Core.Hello {"client":"Kestrel Moor New Client","version":"0.2.62"})");
   if (clientOptions) {
-    out += subnegotiation(
-        opt::kGmcp, R"(Core.Supports.Set ["Char 1","Room 1","Group 1","Comm.Channel 1","Combat 1","Client.Media 1"])");
+    // Exactly the modules the client announces, so a module it forgets shows here.
+    out += subnegotiation(opt::kGmcp, "Core.Supports.Set " + kestrel::protocol::gmcpModulesJson());
     out += subnegotiation(opt::kGmcp, R"(Client.Options {"channel_text":false})");
     out += subnegotiation(opt::kGmcp, R"(Client.Options {"line_tags":true,"media":true})");
   } else {

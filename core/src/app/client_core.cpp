@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kestrel/app/tool_window_intents.h"
 #include "kestrel/session/account_request.h"
 #include "kestrel/session/derived_view.h"
 #include "kestrel/session/reference_request.h"
@@ -80,7 +81,18 @@ std::shared_ptr<GameSession> ClientCore::session(const std::string& id) const {
   return it == sessions_.end() ? nullptr : it->second.session;
 }
 
-IntentResult ClientCore::intent(const Json& doc) {
+IntentResult ClientCore::intentText(std::string_view text) {
+  const Json doc = parseJson(text);
+  if (doc.is_discarded()) return IntentResult::failure("The intent is not valid JSON.");
+  const std::string op = stringField(doc, "op");
+  const char* payloadKey = op == "session.gmcp" ? "data" : op == "session.request" ? "params" : nullptr;
+  if (!payloadKey) return intent(doc);
+  const OrderedJson ordered = parseOrderedJson(text);
+  auto payload = ordered.is_object() ? ordered.find(payloadKey) : ordered.end();
+  return payload == ordered.end() ? intent(doc) : intent(doc, &*payload);
+}
+
+IntentResult ClientCore::intent(const Json& doc, const OrderedJson* payload) {
   const std::string op = stringField(doc, "op");
   if (op.empty()) return IntentResult::failure("The intent has no operation.");
   if (op == "start") return start();
@@ -93,6 +105,7 @@ IntentResult ClientCore::intent(const Json& doc) {
     if (auto result = mainWindow_.intent(op, doc)) return std::move(*result);
     return IntentResult::failure("Unknown intent \"" + op + "\".");
   }
+  if (auto result = toolWindowIntent(op, doc)) return std::move(*result);
   if (op == "reference.fetch") return fetchReference(doc);
   if (op == "reference.cancel") return cancelReference(doc);
   if (op == "entry.submit") return submitEntry(doc);
@@ -131,7 +144,7 @@ IntentResult ClientCore::intent(const Json& doc) {
   } else if (op == "session.lines") {
     return lines(*s, doc);
   } else if (op == "session.request") {
-    return request(s, doc);
+    return request(s, doc, payload);
   } else if (op == "session.accountRequest") {
     return accountRequest(s, doc);
   } else if (op == "session.derived") {
@@ -140,7 +153,7 @@ IntentResult ClientCore::intent(const Json& doc) {
     const std::string package = stringField(doc, "package");
     if (package.empty()) return IntentResult::failure("The gmcp intent needs a package name.");
     const Json* data = findField(doc, "data");
-    s->gmcp(package, data ? *data : Json());
+    s->gmcp(package, payload ? *payload : data ? OrderedJson(*data) : OrderedJson());
   }
   return IntentResult::success();
 }
@@ -174,6 +187,15 @@ std::shared_ptr<GameSession> ClientCore::addSession(const std::string& id, sessi
   entry.removers.push_back(s->onGmcp([this, s](const std::string& package, const Json* data) {
     host_.emit(Json{{"type", "gmcp"}, {"session", s->id()}, {"package", package}, {"data", data ? *data : Json()}});
   }));
+  // Channel, combat and progress messages, each once, under their own event type.
+  const auto forward = [this, s](const char* type) {
+    return [this, s, type](const Json& message) {
+      host_.emit(Json{{"type", type}, {"session", s->id()}, {"message", message}});
+    };
+  };
+  entry.removers.push_back(s->onChannel(forward("channel")));
+  entry.removers.push_back(s->onCombat(forward("combat")));
+  entry.removers.push_back(s->onProgress(forward("progress")));
   applyPreferences(*s, settings::preferenceValues(settings_.preferences()));
   auto created = entry.session;
   sessions_.emplace(id, std::move(entry));
@@ -241,13 +263,13 @@ session::RequestDone ClientCore::requestReporter(const std::shared_ptr<GameSessi
   };
 }
 
-IntentResult ClientCore::request(const std::shared_ptr<GameSession>& s, const Json& doc) {
+IntentResult ClientCore::request(const std::shared_ptr<GameSession>& s, const Json& doc, const OrderedJson* ordered) {
   const std::string method = stringField(doc, "method");
   if (method.empty()) return IntentResult::failure("The request intent needs a method.");
   const Json* params = findField(doc, "params");
   if (params && !params->is_object()) return IntentResult::failure("The request params must be an object.");
   auto inIntent = std::make_shared<bool>(true);
-  s->request(method, params ? *params : Json::object(), std::nullopt,
+  s->request(method, ordered ? *ordered : params ? OrderedJson(*params) : OrderedJson::object(), std::nullopt,
              requestReporter(s, doc.contains("requestId") ? doc["requestId"] : Json(), inIntent));
   *inIntent = false;
   return IntentResult::success();

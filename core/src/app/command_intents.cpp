@@ -13,6 +13,11 @@ using session::GameSession;
 
 namespace {
 
+constexpr const char* kPasswordToPromptsOne =
+    "The password went only to the characters asking for one; one other character got nothing.";
+constexpr const char* kPasswordToPromptsMany =
+    "The password went only to the characters asking for one; the other characters got nothing.";
+
 // A string field that may be absent or null; nothing then, or when it is empty.
 std::optional<std::string> optionalText(const Json& doc, std::string_view key) {
   const Json* v = findField(doc, key);
@@ -93,7 +98,7 @@ bool ClientCore::interceptBuildCommand(const GameSession& s, const std::string& 
   const Json* level = findField(*status, "level");
   const auto opening = session::buildModeEditor(text, level ? session::safeInteger(*level) : std::nullopt,
                                                 boolField(*status, "builder"));
-  if (!opening) return false;
+  if (!opening || !openableEditors_.count(opening->editor)) return false;
   Json argument = opening->argument ? Json(*opening->argument) : Json(nullptr);
   if (opening->editor == "room" && !opening->argument) {
     const Json* room = findField(*s.data(), "room");
@@ -133,7 +138,21 @@ IntentResult ClientCore::submitEntry(const Json& doc) {
     allLoggedIn = allLoggedIn && s->loggedIn();
   }
 
-  if (text.find('\n') != std::string::npos) {
+  if (passwordPrompt) {
+    // A password goes only to the sessions that asked for one: the others would echo
+    // it, expand it and send it to the game as a command.
+    std::size_t skipped = 0;
+    for (const auto& s : targets) {
+      if (s->passwordPrompt()) {
+        s->send(text, std::nullopt, true);
+      } else {
+        ++skipped;
+      }
+    }
+    if (skipped > 0) {
+      host_.emit(Json{{"type", "banner"}, {"text", skipped == 1 ? kPasswordToPromptsOne : kPasswordToPromptsMany}});
+    }
+  } else if (text.find('\n') != std::string::npos) {
     const std::vector<std::string> lines = entryLines(text);
     for (const auto& s : targets) s->sendLines(lines);
   } else {

@@ -425,6 +425,7 @@ Json MainWindow::state() const {
                         {"place", i + 1},
                         {"target", session::toString(w.target)},
                         {"gameLabel", gameLabel(w.target, endpoints_.urlFor(w.target), endpoints_)},
+                        {"game", gameKey(w.target, endpoints_)},
                         {"displayName", displayName(name, i + 1)},
                         {"loginName", optionalJson(w.loginName)},
                         {"master", master_ == w.id},

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "kestrel/app/tool_window_intents.h"
 #include "kestrel/settings/changes.h"
 #include "kestrel/settings/client_settings.h"
 #include "kestrel/settings/frame_settings.h"
@@ -46,7 +47,7 @@ IntentResult unknownDocument(const std::string& document) {
 
 }  // namespace
 
-SettingsService::SettingsService(Host& host, bool desktopMode) : store_(host), desktop_(desktopMode) {}
+SettingsService::SettingsService(Host& host, bool desktopMode) : hostStore_(host), desktop_(desktopMode) {}
 
 Json SettingsService::preferences() const { return settings::loadPreferences(store_); }
 
@@ -61,7 +62,10 @@ std::optional<IntentResult> SettingsService::intent(const std::string& op, const
   }
   if (op == "settings.storageChanged") {
     // Another window changed a key; re-read the document it belongs to.
-    if (auto change = settings::changedDocument(stringField(doc, "key"))) {
+    const std::string key = stringField(doc, "key");
+    if (auto change = settings::changedDocument(key)) {
+      // The other window's stored value replaces one this window could not store.
+      store_.forget(std::string_view(key).substr(settings::kStoragePrefix.size()));
       changed(std::string(settings::toString(change->document)), change->detail);
     }
     return IntentResult::success();
@@ -102,7 +106,9 @@ IntentResult SettingsService::read(const std::string& document, const std::strin
     const auto width = viewport ? finiteField(*viewport, "width") : std::nullopt;
     const auto height = viewport ? finiteField(*viewport, "height") : std::nullopt;
     if (!width || !height) return IntentResult::failure("The tool window geometry needs the viewport's size.");
-    return IntentResult::success(settings::toJson(settings::readToolWindowGeometry(store_, detail, *width, *height)));
+    const ToolWindowMinimum min = toolWindowMinimum(doc);
+    return IntentResult::success(
+        settings::toJson(settings::readToolWindowGeometry(store_, detail, *width, *height, min.width, min.height)));
   }
   if (document == "savedNames") return IntentResult::success(settings::loadSavedNames(store_));
   if (document == "frames") return IntentResult::success(settings::loadFrameSettings(store_));
@@ -114,7 +120,7 @@ IntentResult SettingsService::write(const std::string& document, const std::stri
   if (document == "preferences") {
     // Normalised before it is stored; a refused write still changes this window's view.
     const Json written = settings::savePreferences(store_, value);
-    saved = settings::readJson(store_, keys::kPreferences) == written;
+    saved = settings::readJson(hostStore_, keys::kPreferences) == written;
   } else if (document == "theme") {
     if (!value.is_string() || !settings::isTheme(value.get<std::string>())) {
       return IntentResult::failure("Unknown theme.");
@@ -156,7 +162,7 @@ IntentResult SettingsService::write(const std::string& document, const std::stri
     saved = settings::saveSavedNames(store_, settings::filterSavedNames(value));
   } else if (document == "frames") {
     const Json written = settings::saveFrameSettings(store_, value);
-    saved = settings::readJson(store_, keys::kFrames) == written;
+    saved = settings::readJson(hostStore_, keys::kFrames) == written;
   } else {
     return unknownDocument(document);
   }

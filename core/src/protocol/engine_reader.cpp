@@ -122,6 +122,10 @@ std::string requestTimeoutMessage(const std::string& method) { return "The engin
 
 void EngineReader::read(const Bytes& bytes) {
   const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (nestedTooDeeply(raw)) {  // valid or not, never handed to recursive code
+    handlers_.failure(kInvalidMessage);
+    return;
+  }
   const Json msg = parseJson(raw);
   if (msg.is_discarded()) {
     handlers_.failure(kInvalidJson);
@@ -196,9 +200,9 @@ std::string EngineReader::inputMessage(const std::string& line) {
   return std::string(R"({"type":"input","line":)") + dumpJson(Json(line)) + "}";
 }
 
-std::string EngineReader::requestMessage(const std::string& id, const std::string& method, const Json& params) {
+std::string EngineReader::requestMessage(const std::string& id, const std::string& method, const OrderedJson& params) {
   return std::string(R"({"type":"request","id":)") + dumpJson(Json(id)) + R"(,"method":)" + dumpJson(Json(method)) +
-         R"(,"params":)" + dumpJson(params.is_object() ? params : Json::object()) + "}";
+         R"(,"params":)" + (params.is_object() ? dumpJson(params) : std::string("{}")) + "}";
 }
 
 Json EngineReader::filterFeatures(const Json& features) {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "kestrel/protocol/gmcp_modules.h"
 #include "kestrel/text/byte_text.h"
 
 namespace kestrel::protocol {
@@ -201,8 +202,7 @@ void TelnetParser::sendGreeting() {
   const std::string name = dumpJson(Json(options_.clientName));
   const std::string version = dumpJson(Json(options_.clientVersion));
   sendGmcpPayload("Core.Hello {\"client\":" + name + ",\"version\":" + version + "}");
-  sendGmcpPayload(
-      "Core.Supports.Set [\"Char 1\",\"Room 1\",\"Group 1\",\"Comm.Channel 1\",\"Combat 1\",\"Client.Media 1\"]");
+  sendGmcpPayload("Core.Supports.Set " + gmcpModulesJson());
   if (options_.channelsAsData) sendGmcpPayload("Client.Options {\"channel_text\":false}");
   sendGmcpPayload("Client.Options {\"line_tags\":true,\"media\":true}");
 }
@@ -227,7 +227,7 @@ void TelnetParser::sendLine(std::string_view utf8) {
   send(std::move(out));
 }
 
-void TelnetParser::sendGmcp(std::string_view package, const std::optional<Json>& data) {
+void TelnetParser::sendGmcp(std::string_view package, const std::optional<OrderedJson>& data) {
   std::string payload(package);
   if (data) {
     payload += ' ';

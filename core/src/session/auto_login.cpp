@@ -1,5 +1,7 @@
 #include "kestrel/session/auto_login.h"
 
+#include "kestrel/base/secret.h"
+
 #include "kestrel/session/command_text.h"
 #include "kestrel/session/game_session.h"
 
@@ -32,6 +34,7 @@ AutoLogin::AutoLogin(const std::shared_ptr<GameSession>& session, std::optional<
 AutoLogin::~AutoLogin() {
   stopWatchingName();
   run(stopPassword_);
+  wipeSecret(password_);
 }
 
 bool AutoLogin::asksForName(std::string_view text) {
@@ -60,12 +63,17 @@ void AutoLogin::checkPassword() {
   if (!session || !watchingPassword()) return;
   if (session->loggedIn() || session->state() == "closed") {
     run(stopPassword_);  // too late for a password
+    wipeSecret(password_);
     return;
   }
   if (!session->passwordPrompt()) return;
   run(stopPassword_);
-  const std::string password = password_;  // the call may end this watcher's owner
+  // Moved out first: the call may end this watcher's owner, and the password is
+  // needed no longer than the call.
+  std::string password = std::move(password_);
+  wipeSecret(password_);
   session->send(password);
+  wipeSecret(password);
 }
 
 }  // namespace kestrel::session

@@ -97,6 +97,7 @@ text::Line GameSession::echoLine(const std::string& text, const std::optional<st
 
 void GameSession::makeReaders() {
   runs_ = std::make_unique<text::TextRunParser>();
+  ++readersMade_;
   // Every handler belongs to the connection it was made for; a listener that
   // reconnects in the middle of a chunk leaves the rest of that chunk unread.
   const std::uint64_t g = generation_;
@@ -275,10 +276,10 @@ void GameSession::sendLoginName(std::string_view name) {
 void GameSession::setChannelsInMud(bool flag) {
   if (flag == channelsInMud_) return;
   channelsInMud_ = flag;
-  gmcp("Client.Options", Json{{"channel_text", flag}});
+  gmcp("Client.Options", OrderedJson{{"channel_text", flag}});
 }
 
-void GameSession::request(const std::string& method, const Json& params, std::optional<Json> correlationId,
+void GameSession::request(const std::string& method, const OrderedJson& params, std::optional<Json> correlationId,
                           RequestDone done) {
   if (target_ == Target::Telnet || !directReady_ || state() != "connected") {
     done(false, nullptr, protocol::kApiNotConnected);
@@ -298,17 +299,17 @@ void GameSession::request(const std::string& method, const Json& params, std::op
   if (transport_) transport_->sendText(protocol::EngineReader::requestMessage(id, method, params));
 }
 
-void GameSession::gmcp(const std::string& package, const Json& data) {
+void GameSession::gmcp(const std::string& package, const OrderedJson& data) {
   if (state() != "connected") return;
   if (target_ == Target::Telnet) {
-    telnet_->sendGmcp(package, data.is_null() ? std::nullopt : std::optional<Json>(data));
+    telnet_->sendGmcp(package, data.is_null() ? std::nullopt : std::optional<OrderedJson>(data));
     return;
   }
-  Json params = data.is_object() ? data : Json::object();
-  params.erase("request_id");
+  OrderedJson params = data.is_object() ? data : OrderedJson::object();
   std::optional<Json> correlation;
-  if (const Json* requestId = findField(data, "request_id"); requestId && requestId->is_number()) {
-    correlation = *requestId;
+  if (auto requestId = params.find("request_id"); requestId != params.end()) {
+    if (requestId->is_number()) correlation = Json(*requestId);
+    params.erase(requestId);
   }
   std::weak_ptr<GameSession> weak = weak_from_this();
   request(package, params, correlation,
@@ -428,7 +429,14 @@ void GameSession::revealRoomLines(std::vector<text::Line>& batch) {
   }
 }
 
-void GameSession::emitPartial() { partialListeners_.call(); }
+void GameSession::emitPartial() {
+  // Listeners hear of the unfinished line only when it changed: a chunk that only
+  // finished lines or carried markup has nothing new to show.
+  const std::pair<std::uint64_t, std::uint64_t> current{readersMade_, runs_->partialVersion()};
+  if (current == partialNotified_) return;
+  partialNotified_ = current;
+  partialListeners_.call();
+}
 
 void GameSession::removeAllListeners() {
   dataListeners_.clear();
@@ -526,7 +534,7 @@ void GameSession::receiveHello(const Json& features) {
   const Json* inspectionFeature = findField(features, "inspection");
   const bool inspection = inspectionFeature && stringField(*inspectionFeature, "status") == "implemented";
   request("Client.Options",
-          Json{{"line_tags", true}, {"media", true}, {"channel_text", channelsInMud_}, {"inspect_refs", inspection}},
+          OrderedJson{{"line_tags", true}, {"media", true}, {"channel_text", channelsInMud_}, {"inspect_refs", inspection}},
           std::nullopt, [](bool, const Json&, const std::string&) {});
 }
 

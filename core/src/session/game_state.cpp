@@ -289,9 +289,25 @@ std::optional<Json> normaliseProgress(const Json& data) {
   return Json{{"kind", kind}, {"amount", numberJson(*amount)}, {"source", stringField(data, "source")}};
 }
 
+namespace {
+
+bool isModelPackage(std::string_view package) {
+  static constexpr std::string_view kModel[] = {
+      "KestrelMoor.Media.Settings", "Char.Vitals", "Char.Status", "Char.Affects", "Room.Info",
+      "Room.Scout",   "Char.Death",  "Effect.Update", "Effect.End", "Room.Mobs",  "Group",
+      "Comm.Channel", "Combat.State", "Combat.Event", "Progress.Event",
+  };
+  return std::find(std::begin(kModel), std::end(kModel), package) != std::end(kModel);
+}
+
+}  // namespace
+
 PackageOutcome applyPackage(const Json& snapshot, const std::string& package, const Json& data,
                             const std::function<double()>& clock) {
   PackageOutcome out;
+  // Packages of the model are taken here and reach the gmcp listeners no more; only
+  // the rest (and valid media orders) do.
+  out.toGmcp = !isModelPackage(package);
   // The next snapshot, started from a copy of the current one.
   auto next = [&]() -> Json& {
     if (!out.snapshot) out.snapshot = snapshot;

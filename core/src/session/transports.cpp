@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kestrel/platform/host.h"
+#include "kestrel/session/bridge_events.h"
 #include "kestrel/session/transport.h"
 
 namespace kestrel::session {
@@ -13,8 +14,8 @@ namespace {
 // The desktop shell's local Telnet bridge, one connection id per transport.
 class BridgeTransport final : public Transport, public std::enable_shared_from_this<BridgeTransport> {
  public:
-  BridgeTransport(Host& host, std::string id, TransportHandlers handlers)
-      : host_(host), id_(std::move(id)), handlers_(std::move(handlers)) {}
+  BridgeTransport(std::shared_ptr<BridgeEvents> events, std::string id, TransportHandlers handlers)
+      : events_(std::move(events)), host_(events_->host()), id_(std::move(id)), handlers_(std::move(handlers)) {}
 
   // A transport let go of without its closure closes its connection: at once when it
   // is open, or as soon as a net_connect still in flight succeeds.
@@ -25,23 +26,21 @@ class BridgeTransport final : public Transport, public std::enable_shared_from_t
 
   void start() {
     std::weak_ptr<BridgeTransport> weak = weak_from_this();
-    auto forThisId = [weak](auto action) {
-      return [weak, action](const BackendEvent& event) {
-        auto self = weak.lock();
-        if (!self || self->closed_ || event.id != self->id_) return;
-        action(*self, event);
-      };
+    BridgeEvents::Route route;
+    route.open = [weak] {
+      auto self = weak.lock();
+      if (self && !self->closed_ && self->handlers_.open) self->handlers_.open();
     };
-    subscriptions_.push_back(host_.listen("net-open", forThisId([](BridgeTransport& t, const BackendEvent&) {
-      if (t.handlers_.open) t.handlers_.open();
-    })));
-    subscriptions_.push_back(host_.listen("net-data", forThisId([](BridgeTransport& t, const BackendEvent& e) {
-      if (t.handlers_.data) t.handlers_.data(e.bytes);
-    })));
-    subscriptions_.push_back(host_.listen("net-close", forThisId([](BridgeTransport& t, const BackendEvent& e) {
-      t.finish(e.reason);
-    })));
-    // The subscriptions are in place: only now may the bridge start talking.
+    route.data = [weak](const Bytes& bytes) {
+      auto self = weak.lock();
+      if (self && !self->closed_ && self->handlers_.data) self->handlers_.data(bytes);
+    };
+    route.close = [weak](const std::string& reason) {
+      if (auto self = weak.lock()) self->finish(reason);
+    };
+    events_->add(id_, std::move(route));
+    routed_ = true;
+    // The route is in place: only now may the bridge start talking.
     connecting_ = true;
     host_.invoke("net_connect", Json{{"id", id_}}, [weak, &host = host_, id = id_](bool ok, const Json&,
                                                                                  const std::string& error) {
@@ -86,15 +85,15 @@ class BridgeTransport final : public Transport, public std::enable_shared_from_t
   }
 
   void removeSubscriptions() {
-    std::vector<Host::ListenerId> subscriptions;
-    subscriptions.swap(subscriptions_);
-    for (Host::ListenerId id : subscriptions) host_.unlisten(id);
+    if (routed_) events_->remove(id_);
+    routed_ = false;
   }
 
+  std::shared_ptr<BridgeEvents> events_;
   Host& host_;
   std::string id_;
   TransportHandlers handlers_;
-  std::vector<Host::ListenerId> subscriptions_;
+  bool routed_ = false;
   bool connecting_ = false;
   bool closeRequested_ = false;
   bool closed_ = false;
@@ -190,8 +189,9 @@ class WebSocketTransport final : public Transport, public std::enable_shared_fro
 
 }  // namespace
 
-std::shared_ptr<Transport> openBridgeTransport(Host& host, std::string connectionId, TransportHandlers handlers) {
-  auto t = std::make_shared<BridgeTransport>(host, std::move(connectionId), std::move(handlers));
+std::shared_ptr<Transport> openBridgeTransport(std::shared_ptr<BridgeEvents> events, std::string connectionId,
+                                               TransportHandlers handlers) {
+  auto t = std::make_shared<BridgeTransport>(std::move(events), std::move(connectionId), std::move(handlers));
   t->start();
   return t;
 }
@@ -208,12 +208,15 @@ std::shared_ptr<Transport> openWebSocketTransport(Host& host, const std::string&
   return t;
 }
 
+HostTransportFactory::HostTransportFactory(Host& host, Endpoints endpoints)
+    : host_(host), endpoints_(std::move(endpoints)), bridgeEvents_(std::make_shared<BridgeEvents>(host)) {}
+
 std::shared_ptr<Transport> HostTransportFactory::open(Target target, TransportHandlers handlers) {
   if (target != Target::Telnet) return openWebSocketTransport(host_, endpoints_.urlFor(target), std::move(handlers));
   if (!host_.desktopMode()) return openBrowserTelnetTransport(host_, std::move(handlers));
   const auto ms = static_cast<long long>(host_.now());
   std::string id = "local-" + std::to_string(nextBridgeConnection_++) + "-" + std::to_string(ms);
-  return openBridgeTransport(host_, std::move(id), std::move(handlers));
+  return openBridgeTransport(bridgeEvents_, std::move(id), std::move(handlers));
 }
 
 }  // namespace kestrel::session

@@ -8,7 +8,7 @@ namespace kestrel::settings {
 
 std::string_view toString(SettingsDocument document) {
   switch (document) {
-    case SettingsDocument::Preferences: return "prefs";
+    case SettingsDocument::Preferences: return "preferences";
     case SettingsDocument::Theme: return "theme";
     case SettingsDocument::Layout: return "layout";
     case SettingsDocument::Target: return "target";

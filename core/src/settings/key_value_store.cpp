@@ -36,6 +36,29 @@ bool writeJson(KeyValueStore& store, std::string_view key, const Json& value) {
   return store.set(key, dumpJson(value));
 }
 
+std::optional<std::string> SessionKeyValueStore::get(std::string_view key) const {
+  if (auto it = refused_.find(key); it != refused_.end()) return it->second;
+  return base_.get(key);
+}
+
+bool SessionKeyValueStore::set(std::string_view key, std::string_view value) {
+  if (base_.set(key, value)) {
+    forget(key);
+    return true;
+  }
+  refused_.insert_or_assign(std::string(key), std::string(value));
+  return false;
+}
+
+void SessionKeyValueStore::remove(std::string_view key) {
+  forget(key);
+  base_.remove(key);
+}
+
+void SessionKeyValueStore::forget(std::string_view key) {
+  if (auto it = refused_.find(key); it != refused_.end()) refused_.erase(it);
+}
+
 bool writeAll(KeyValueStore& store, const std::vector<StoragePair>& pairs) {
   std::vector<std::pair<std::string, std::optional<std::string>>> previous;
   for (const auto& p : pairs) {

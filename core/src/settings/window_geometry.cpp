@@ -68,19 +68,37 @@ bool isToolWindowId(std::string_view id) {
 }
 
 ToolWindowGeometry fitToolWindowGeometry(const Json& stored, double viewportWidth, double viewportHeight,
-                                         double minWidth, double minHeight) {
+                                         double minWidth, double minHeight, std::optional<double> shownHeight) {
   const double m = kToolWindowMargin;
   ToolWindowGeometry g;
   g.width = keepBetween(finiteField(stored, "width").value_or(800), minWidth, viewportWidth - 2 * m);
   const double maxX = std::max(m, viewportWidth - g.width - m);
   g.x = keepBetween(finiteField(stored, "x").value_or(std::round((viewportWidth - g.width) / 2)), m, maxX);
   const bool hasHeight = findField(stored, "height") != nullptr;
-  const double lowestY = std::max(m, viewportHeight - m - minHeight);
+  const std::optional<double> ownHeight = hasHeight ? finiteField(stored, "height").value_or(500) : shownHeight;
+  const double tall = std::max(ownHeight.value_or(0), minHeight);
+  const double lowestY = std::max(m, viewportHeight - m - tall);
   g.y = keepBetween(finiteField(stored, "y").value_or(48), m, lowestY);
-  if (hasHeight) {
-    g.height = keepBetween(finiteField(stored, "height").value_or(500), minHeight, viewportHeight - g.y - m);
-  }
+  if (hasHeight) g.height = keepBetween(*ownHeight, minHeight, viewportHeight - g.y - m);
   return g;
+}
+
+ToolWindowGeometry movedToolWindowGeometry(const ToolWindowGeometry& start, double dx, double dy, double viewportWidth,
+                                           double viewportHeight, double minWidth, double minHeight,
+                                           std::optional<double> shownHeight) {
+  ToolWindowGeometry moved = start;
+  moved.x += dx;
+  moved.y += dy;
+  return fitToolWindowGeometry(toJson(moved), viewportWidth, viewportHeight, minWidth, minHeight, shownHeight);
+}
+
+ToolWindowGeometry resizedToolWindowGeometry(const ToolWindowGeometry& start, double startHeight, double dx,
+                                             double dy, double viewportWidth, double viewportHeight,
+                                             double minWidth, double minHeight) {
+  ToolWindowGeometry resized = start;
+  resized.width = std::min(start.width + dx, viewportWidth - start.x - kToolWindowMargin);
+  resized.height = std::min(startHeight + dy, viewportHeight - start.y - kToolWindowMargin);
+  return fitToolWindowGeometry(toJson(resized), viewportWidth, viewportHeight, minWidth, minHeight);
 }
 
 Json toJson(const ToolWindowGeometry& g) {

@@ -100,7 +100,7 @@ void TextRunParser::push(std::string_view chunk, std::vector<Line>& out) {
     std::size_t j = i;
     while (j < n && !kSpecial[static_cast<unsigned char>(in[j])]) ++j;
     if (j > i) {
-      buffer_.append(in.data() + i, j - i);
+      appendText(in.substr(i, j - i), out);
       i = j;
       if (i == n) break;
     }
@@ -201,8 +201,31 @@ std::optional<Line> TextRunParser::partial() const {
 void TextRunParser::flush() {
   if (buffer_.empty()) return;
   if (runs_.empty()) lineTag_ = tag_;
+  unfinishedBytes_ += buffer_.size();
+  ++partialVersion_;
   runs_.push_back(Run{buffer_, style_, effect_, ref_, link_});
   buffer_.clear();
+}
+
+void TextRunParser::appendText(std::string_view text, std::vector<Line>& out) {
+  for (;;) {
+    const std::size_t held = unfinishedBytes_ + buffer_.size();
+    if (held + text.size() <= kMaxUnfinishedLine) {
+      buffer_.append(text);
+      return;
+    }
+    // Cut before the character that would pass the limit, never inside one.
+    std::size_t cut = kMaxUnfinishedLine - held;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    if (cut == 0 && held == 0) cut = kMaxUnfinishedLine;  // not UTF-8: cut anywhere
+    buffer_.append(text.substr(0, cut));
+    text.remove_prefix(cut);
+    flush();
+    // A link goes on across the cut: the game did not end it.
+    std::optional<Hyperlink> link = link_;
+    out.push_back(finishLine());
+    link_ = std::move(link);
+  }
 }
 
 Line TextRunParser::finishLine() {
@@ -236,6 +259,8 @@ Line TextRunParser::finishLine() {
 
   line.runs = std::move(runs_);
   runs_.clear();
+  unfinishedBytes_ = 0;
+  ++partialVersion_;
   lineTag_.reset();
   link_.reset();
   return line;

@@ -264,3 +264,78 @@ TEST(ClientCore, ReadsItsConfiguration) {
 
 }  // namespace
 }  // namespace kestrel::app
+
+namespace kestrel::app {
+namespace {
+
+// A Telnet session of a core whose bridge connection is open; returns the bridge id.
+std::string openTelnet(FakeHost& host, ClientCore& core) {
+  core.intent({{"op", "session.create"}, {"session", "s1"}, {"target", "telnet"}});
+  core.intent({{"op", "session.connect"}, {"session", "s1"}});
+  const std::string id = host.invocationsOf("net_connect").at(0)->args.at("id").get<std::string>();
+  host.answer("net_connect", true);
+  host.fire("net-open", {id, "", {}});
+  host.fire("net-data", {id, "", bytesOf("\xff\xfb\xc9")});  // WILL GMCP
+  return id;
+}
+
+std::string gmcpFrame(const std::string& payload) { return "\xff\xfa\xc9" + payload + "\xff\xf0"; }
+
+TEST(ClientCore, GameStatePackagesReachTheViewsOnceUnderTheirOwnEvent) {
+  FakeHost host;
+  ClientCore core(host, config(true));
+  const std::string id = openTelnet(host, core);
+  const std::string packages[] = {
+      R"(Char.Vitals {"hp":5,"maxhp":20})",
+      R"(Comm.Channel {"channel":"tell","talker":"Bob","text":"hi","line":"Bob tells you 'hi'"})",
+      R"(Combat.Event {"kind":"damage","amount":7})",
+      R"(Progress.Event {"kind":"experience","amount":22,"source":"a rat"})",
+      R"(Effect.Update {"id":3,"rounds":4})",
+      R"(Char.Login.Extra {"x":1})",
+  };
+  for (const auto& p : packages) host.fire("net-data", {id, "", bytesOf(gmcpFrame(p))});
+
+  const auto gmcp = eventsOf(host, "gmcp");
+  ASSERT_EQ(gmcp.size(), 1u);
+  EXPECT_EQ(gmcp[0].at("package"), "Char.Login.Extra");
+  EXPECT_EQ(eventsOf(host, "channel").at(0).at("message").at("talker"), "Bob");
+  EXPECT_EQ(eventsOf(host, "combat").at(0).at("message").at("amount"), 7);
+  EXPECT_EQ(eventsOf(host, "progress").at(0).at("message"),
+            (Json{{"kind", "experience"}, {"amount", 22}, {"source", "a rat"}}));
+  EXPECT_EQ(eventsOf(host, "snap").back().at("data").at("activeEffects"), (Json{{"3", 4}}));
+}
+
+TEST(ClientCore, MessagesToTheGameKeepTheirKeysInTheOrderGiven) {
+  FakeHost host;
+  ClientCore core(host, config(true));
+  const std::string id = openTelnet(host, core);
+  ASSERT_TRUE(core.intentText(R"({"op":"session.gmcp","session":"s1","package":"Char.Skills.Get",)"
+                              R"("data":{"zeta":1,"alpha":{"y":2,"x":3}}})")
+                  .ok);
+  const auto sent = host.invocationsOf("net_send");
+  const auto bytes = sent.back()->args.at("bytes").get<Bytes>();
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), gmcpFrame(R"(Char.Skills.Get {"zeta":1,"alpha":{"y":2,"x":3}})"));
+
+  // The direct targets: the greeting's options and a request's params as written.
+  FakeHost direct;
+  ClientCore core2(direct, config(true));
+  core2.intent({{"op", "session.create"}, {"session", "s1"}, {"target", "direct"}});
+  core2.intent({{"op", "session.connect"}, {"session", "s1"}});
+  direct.serverOpen(0);
+  direct.serverMessage(0, std::string(R"({"type":"hello","version":1,"capabilities":[]})"));
+  ASSERT_TRUE(core2.intentText(R"({"op":"session.request","session":"s1","method":"Map.Get",)"
+                               R"("params":{"zone":3,"area":"north"},"requestId":1})")
+                  .ok);
+  const auto text = [&](std::size_t i) {
+    const Bytes& b = direct.sockets[0].sent.at(i).first;
+    return std::string(b.begin(), b.end());
+  };
+  EXPECT_NE(text(0).find(R"("params":{"line_tags":true,"media":true,"channel_text":false,"inspect_refs":false})"),
+            std::string::npos)
+      << text(0);
+  EXPECT_EQ(text(1), R"({"type":"request","id":"r2","method":"Map.Get","params":{"zone":3,"area":"north"}})");
+  EXPECT_FALSE(core2.intentText("{nope").ok);
+}
+
+}  // namespace
+}  // namespace kestrel::app

@@ -126,6 +126,14 @@ TEST_F(CommandIntentsTest, BuildModeOpensEditorsForBuilders) {
       {"say redit", nullptr},
   };
   ok({{"op", "session.setOptions"}, {"session", "s1"}, {"buildMode", true}});
+  // Without an editor to open, every command goes to the game as typed.
+  for (const Case& c : cases) ok({{"op", "session.send"}, {"session", "s1"}, {"text", c.text}});
+  EXPECT_TRUE(events("openEditor").empty());
+  EXPECT_EQ(sent("s1").size(), std::size(cases));
+  host.invocations.clear();
+  const std::size_t echoesBefore = echoes("s1").size();
+
+  core.setOpenableEditors({"player", "help", "script", "assembly", "zone", "room", "mobile", "object"});
   for (const Case& c : cases) {
     const std::size_t before = events("openEditor").size();
     ok({{"op", "session.send"}, {"session", "s1"}, {"text", c.text}});
@@ -140,7 +148,8 @@ TEST_F(CommandIntentsTest, BuildModeOpensEditorsForBuilders) {
     }
   }
   EXPECT_EQ(sent("s1"), Texts{"say redit"});  // consumed commands are neither sent
-  EXPECT_EQ(echoes("s1"), Texts{"say redit"});  // nor echoed
+  EXPECT_EQ(echoes("s1").size(), echoesBefore + 1);  // nor echoed
+  EXPECT_EQ(echoes("s1").back(), "say redit");
 
   ok({{"op", "session.setOptions"}, {"session", "s1"}, {"buildMode", false}});
   ok({{"op", "session.send"}, {"session", "s1"}, {"text", "redit"}});
@@ -223,6 +232,30 @@ TEST_F(CommandIntentsTest, SubmitToSeveralSessionsSharesOneHistory) {
   for (const char* id : {"s1", "s2"}) EXPECT_TRUE(core.session(id)->lines().lineAt(0).typed);
   EXPECT_EQ(ok({{"op", "history.recent"}, {"history", "shared"}}), (Json{{"entries", {"wave"}}}));
   EXPECT_EQ(ok({{"op", "history.recent"}, {"history", "s1"}}), (Json{{"entries", Json::array()}}));
+}
+
+TEST_F(CommandIntentsTest, PasswordReachesOnlyTheSessionsAtAPasswordPrompt) {
+  openSession("s1");
+  openSession("s2");
+  openSession("s3");
+  logIn("s2");
+  passwordPrompt("s1");
+  passwordPrompt("s3");
+  const Json r = ok({{"op", "entry.submit"}, {"history", "shared"}, {"sessions", {"s1", "s2", "s3"}},
+                     {"text", "hunter2;x"}, {"keepInput", true}});
+  EXPECT_EQ(r, (Json{{"action", "sent"}, {"keep", false}}));
+  EXPECT_EQ(sent("s1"), Texts{"hunter2;x"});
+  EXPECT_EQ(sent("s3"), Texts{"hunter2;x"});
+  EXPECT_TRUE(sent("s2").empty());
+  for (const char* id : {"s1", "s2", "s3"}) {
+    EXPECT_TRUE(echoes(id).empty()) << id;
+    for (const auto& line : core.session(id)->lines()) EXPECT_EQ(line.text.find("hunter2"), std::string::npos) << id;
+  }
+  EXPECT_EQ(ok({{"op", "history.recent"}, {"history", "shared"}}), (Json{{"entries", Json::array()}}));
+  const auto banners = events("banner");
+  ASSERT_EQ(banners.size(), 1u);
+  EXPECT_EQ(banners[0].at("text").get<std::string>().find("hunter2"), std::string::npos);
+  for (const auto& e : host.emitted) EXPECT_EQ(e.dump().find("hunter2"), std::string::npos);
 }
 
 TEST_F(CommandIntentsTest, HistoryBrowsingAndRemoval) {

@@ -142,6 +142,7 @@ TEST_F(MainWindowTest, AddsUpToFourWindowsOnTheCurrentTargetThenRefuses) {
                                 {"place", 2},
                                 {"target", "development"},
                                 {"gameLabel", "Dev/Test"},
+                                {"game", kDev},
                                 {"displayName", "Character 2"},
                                 {"loginName", "Bob"},
                                 {"master", false},

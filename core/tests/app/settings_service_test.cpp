@@ -100,12 +100,36 @@ TEST(SettingsService, RefusedValuesAndRefusedWrites) {
   }
   EXPECT_TRUE(f.changes.empty());
 
-  // Storage that refuses the write: reported, and the window still hears of the change.
+}
+
+TEST(SettingsService, AWriteTheStorageRefusesLastsForTheSession) {
+  Fixture f;
   f.host.failStorageWrites = true;
-  const IntentResult r = f.run("settings.write", {{"document", "theme"}, {"value", "dark"}});
-  ASSERT_TRUE(r.ok);
-  EXPECT_FALSE(r.value.at("saved"));
-  EXPECT_EQ(f.changes.size(), 1u);
+  const IntentResult theme = f.run("settings.write", {{"document", "theme"}, {"value", "dark"}});
+  ASSERT_TRUE(theme.ok);
+  EXPECT_EQ(theme.value, (Json{{"saved", false}, {"value", "dark"}}));
+  const IntentResult prefs =
+      f.run("settings.write", {{"document", "preferences"}, {"value", {{"separator", "*"}, {"fontSize", 18}}}});
+  EXPECT_FALSE(prefs.value.at("saved"));
+  EXPECT_EQ(prefs.value.at("value").at("separator"), "*");
+  ASSERT_EQ(f.changes.size(), 2u);
+  EXPECT_EQ(f.changes[0].value, "dark");
+  EXPECT_EQ(f.changes[1].value.at("fontSize"), 18);
+  EXPECT_TRUE(f.host.storage.empty());
+
+  // Read again later, the values still hold.
+  EXPECT_EQ(f.run("settings.read", {{"document", "theme"}}).value, "dark");
+  EXPECT_EQ(f.run("settings.read", {{"document", "preferences"}}).value.at("separator"), "*");
+
+  // Another window that could store its own value wins.
+  f.host.storage["theme"] = R"("light")";
+  f.run("settings.storageChanged", {{"key", "kestrel-moor-new-client:theme"}});
+  EXPECT_EQ(f.changes.back().value, "light");
+  EXPECT_EQ(f.run("settings.read", {{"document", "theme"}}).value, "light");
+
+  // Once the storage works again, a write is stored and reported as saved.
+  f.host.failStorageWrites = false;
+  EXPECT_TRUE(f.run("settings.write", {{"document", "theme"}, {"value", "dark"}}).value.at("saved"));
 }
 
 TEST(SettingsService, TelnetIsATargetOnlyOnTheDesktop) {
@@ -135,12 +159,17 @@ TEST(SettingsService, ToolWindowsAreFittedToTheViewportTheyAskWith) {
 TEST(SettingsService, ChangesFromOtherWindowsAreReadAgain) {
   Fixture f;
   f.host.storage["map.zoom.v1"] = "2";
+  f.host.storage["prefs.v1"] = R"({"separator":"*"})";
   f.run("settings.storageChanged", {{"key", "kestrel-moor-new-client:map.zoom.v1"}});
   f.run("settings.storageChanged", {{"key", "map.zoom.v1"}});                      // not this client's key
   f.run("settings.storageChanged", {{"key", "kestrel-moor-new-client:unrelated"}});  // not a settings key
-  ASSERT_EQ(f.changes.size(), 1u);
+  f.run("settings.storageChanged", {{"key", "kestrel-moor-new-client:prefs.v1"}});
+  ASSERT_EQ(f.changes.size(), 2u);
   EXPECT_EQ(f.changes[0].document, "mapZoom");
   EXPECT_EQ(f.changes[0].value, 2.0);
+  // Under the name the views read it by, with the other window's value.
+  EXPECT_EQ(f.changes[1].document, "preferences");
+  EXPECT_EQ(f.changes[1].value.at("separator"), "*");
 }
 
 TEST(SettingsService, TheCoreReportsChangesAndCopiesPreferencesIntoSessions) {
@@ -161,6 +190,60 @@ TEST(SettingsService, TheCoreReportsChangesAndCopiesPreferencesIntoSessions) {
   EXPECT_EQ(core.session("s1")->separator(), "*");
   EXPECT_EQ(core.session("s2")->separator(), "*");
   EXPECT_FALSE(core.intent({{"op", "settings.frobnicate"}}).ok);
+}
+
+}  // namespace
+}  // namespace kestrel::app
+
+namespace kestrel::app {
+namespace {
+
+TEST(ToolWindowIntents, FitMoveAndResizeKeepTheWindowInside) {
+  FakeHost host;
+  ClientCore core(host, CoreConfig{true, "main", {"ws://live", "ws://dev"}});
+  const Json viewport{{"width", 1200}, {"height", 800}};
+  const auto run = [&](Json doc) {
+    const IntentResult r = core.intent(doc);
+    EXPECT_TRUE(r.ok) << doc << ": " << r.error;
+    return r.value;
+  };
+  EXPECT_EQ(run({{"op", "toolWindow.fit"}, {"geometry", Json::object()}, {"viewport", viewport}}),
+            (Json{{"x", 200}, {"y", 48}, {"width", 800}}));
+  EXPECT_EQ(run({{"op", "toolWindow.fit"},
+                 {"geometry", {{"x", 0}, {"y", 700}, {"width", 100}}},
+                 {"viewport", viewport},
+                 {"min", {{"width", 420}, {"height", 100}}},
+                 {"shownHeight", 300}}),
+            (Json{{"x", 8}, {"y", 492}, {"width", 420}}));
+  const Json start{{"x", 100}, {"y", 100}, {"width", 400}};
+  EXPECT_EQ(run({{"op", "toolWindow.move"}, {"start", start}, {"dx", -500}, {"dy", 20}, {"viewport", viewport}}),
+            (Json{{"x", 8}, {"y", 120}, {"width", 400}}));
+  EXPECT_EQ(run({{"op", "toolWindow.resize"},
+                 {"start", start},
+                 {"startHeight", 300},
+                 {"dx", 10},
+                 {"dy", 10},
+                 {"viewport", viewport}}),
+            (Json{{"x", 100}, {"y", 100}, {"width", 410}, {"height", 310}}));
+  // Stored geometry is read with the window's own minimum.
+  ASSERT_TRUE(core.intent({{"op", "settings.write"},
+                           {"document", "toolWindowGeometry"},
+                           {"detail", "profiles"},
+                           {"value", {{"x", 10}, {"y", 10}, {"width", 300}}}})
+                  .ok);
+  EXPECT_EQ(run({{"op", "settings.read"},
+                 {"document", "toolWindowGeometry"},
+                 {"detail", "profiles"},
+                 {"viewport", viewport},
+                 {"min", {{"width", 500}, {"height", 200}}}}),
+            (Json{{"x", 10}, {"y", 10}, {"width", 500}}));
+
+  for (const Json& bad : {Json{{"op", "toolWindow.fit"}},
+                          Json{{"op", "toolWindow.move"}, {"start", start}, {"viewport", viewport}},
+                          Json{{"op", "toolWindow.resize"}, {"start", start}, {"dx", 1}, {"dy", 1}, {"viewport", viewport}},
+                          Json{{"op", "toolWindow.spin"}, {"viewport", viewport}}}) {
+    EXPECT_FALSE(core.intent(bad).ok) << bad;
+  }
 }
 
 }  // namespace

@@ -66,6 +66,20 @@ TEST(EngineReader, ReadsEachMessage) {
   }
 }
 
+TEST(EngineReader, RefusesMessagesNestedTooDeeply) {
+  const auto nested = [](std::size_t depth) {
+    return R"({"type":"event","package":"Char.Vitals","data":)" + std::string(depth, '[') + std::string(depth, ']') +
+           "}";
+  };
+  EXPECT_EQ(readOne(nested(kMaxJsonDepth - 1)).rfind("event Char.Vitals", 0), 0u);
+  EXPECT_EQ(readOne(nested(kMaxJsonDepth)), std::string("failure ") + kInvalidMessage);
+  // Deep enough to overflow any stack if it reached recursive code, and unfinished.
+  EXPECT_EQ(readOne(std::string(1'000'000, '[')), std::string("failure ") + kInvalidMessage);
+  // Brackets inside strings are text.
+  const std::string inText = R"({"type":"text","text":")" + std::string(500, '[') + R"("})";
+  EXPECT_EQ(readOne(inText), "text " + std::string(500, '['));
+}
+
 TEST(EngineReader, DecodesByteStringMarks) {
   struct Case {
     const char* what;

@@ -106,7 +106,8 @@ TEST(TelnetParser, GmcpGreetingOnceWithChannelsAsData) {
   const std::vector<ByteList> expected = {
       {IAC, DO, OPT_GMCP},
       gmcpFrame(R"(Core.Hello {"client":"Kestrel Moor New Client","version":"0.2.62"})"),
-      gmcpFrame(R"(Core.Supports.Set ["Char 1","Room 1","Group 1","Comm.Channel 1","Combat 1","Client.Media 1"])"),
+      gmcpFrame(R"(Core.Supports.Set ["Char 1","Room 1","Group 1","Comm.Channel 1","Combat 1","Client.Media 1",)"
+                R"("Effect 1","Progress 1","KestrelMoor.Media 1"])"),
       gmcpFrame(R"(Client.Options {"channel_text":false})"),
       gmcpFrame(R"(Client.Options {"line_tags":true,"media":true})"),
       {IAC, DO, OPT_GMCP},

@@ -74,9 +74,11 @@ TEST_F(AutoLoginTest, SendsThePasswordRawOnceAtThePrompt) {
   open();
   telnetData("Password: ");
   EXPECT_TRUE(sent().empty());
+  EXPECT_TRUE(login.holdsPassword());
   echoOff();
   EXPECT_EQ(sent(), Texts{"se;cret"});
   EXPECT_FALSE(login.watchingPassword());
+  EXPECT_FALSE(login.holdsPassword());  // not kept once sent
   echoOn();
   echoOff();
   EXPECT_EQ(sent(), Texts{"se;cret"});
@@ -89,6 +91,7 @@ TEST_F(AutoLoginTest, GivesUpThePasswordWhenLoggedInOrClosed) {
     open();
     s->update({{"status", {{"name", "Ann"}}}});
     EXPECT_FALSE(login.watchingPassword());
+    EXPECT_FALSE(login.holdsPassword());
     echoOff();
     EXPECT_TRUE(sent().empty());
   }

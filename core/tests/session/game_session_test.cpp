@@ -246,7 +246,8 @@ TEST_F(SessionTest, TelnetGmcpReachesGmcpListeners) {
     seen.push_back(package + (data ? " " + dumpJson(*data) : ""));
   });
   telnetData("\xff\xfa\xc9" "Char.Vitals {\"hp\":7}\xff\xf0\xff\xfa\xc9" "Core.Ping\xff\xf0");
-  EXPECT_EQ(seen, (std::vector<std::string>{"Char.Vitals {\"hp\":7}", "Core.Ping"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Core.Ping"}));  // the vitals went into the snapshot
+  EXPECT_EQ(s->data()->at("vitals"), (Json{{"hp", 7}}));
 }
 
 TEST_F(SessionTest, DirectSessionIsConnectedOnlyByTheGreeting) {
@@ -632,12 +633,12 @@ TEST_F(SessionTest, EventsAreDecodedAndDelivered) {
   auto s = openDirect();
   std::vector<std::string> log;
   recordGmcp(*s, log);
-  host.serverMessage(0, std::string(R"({"type":"event","package":"Comm.Channel","dataEncoding":"c-byte-strings",)"
+  host.serverMessage(0, std::string(R"({"type":"event","package":"Guild.Roster","dataEncoding":"c-byte-strings",)"
                                     R"("data":{"text":"caf\u00c3\u00a9","list":["\u00c3\u00a9"]}})"));
   host.serverMessage(0, std::string(R"({"type":"event","package":"Room.Info","fieldEncodings":{"exits.1":"c-byte-string"},)"
                                     R"("data":{"exits":["\u00c3\u00a9","\u00c3\u00a9"]}})"));
-  EXPECT_EQ(log, (std::vector<std::string>{"Comm.Channel {\"list\":[\"\u00e9\"],\"text\":\"caf\u00e9\"}",
-                                           "Room.Info {\"exits\":[\"\u00c3\u00a9\",\"\u00e9\"]}"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"Guild.Roster {\"list\":[\"\u00e9\"],\"text\":\"caf\u00e9\"}"}));
+  EXPECT_EQ(s->data()->at("room"), (Json{{"exits", {"\u00c3\u00a9", "\u00e9"}}}));
 }
 
 TEST_F(SessionTest, ItemReferenceIsAttachedOnlyToAWholeSingleLine) {

@@ -204,7 +204,7 @@ TEST_F(GameStateTest, EachPackageReplacesTheSnapshotOnceOrNotAtAll) {
   }
 }
 
-TEST_F(GameStateTest, MessagesReachTheirListenersAndEveryValidPackageTheGmcpListeners) {
+TEST_F(GameStateTest, MessagesReachTheirListenersAndOnlyOtherPackagesTheGmcpListeners) {
   const std::string hit = R"({"type":"sound","url":")" + kBase + R"(","name":"hit.wav","key":"km-hit","tag":"hit","volume":70,"fadeout":9000})";
   const std::string hitOrder =
       R"({"fadein":0,"fadeout":8000,"finish":0,"key":"km-hit","loop":false,"tag":"hit","type":"sound","url":")" + kBase + R"(hit.wav","volume":70})";
@@ -214,25 +214,26 @@ TEST_F(GameStateTest, MessagesReachTheirListenersAndEveryValidPackageTheGmcpList
   };
   const std::vector<Case> cases = {
       {{"Comm.Channel", R"({"channel":"tell","line":"Bo tells you 'hi'","text":"hi","talker":"Bo","self":false})"},
-       {R"(channel {"channel":"tell","line":"Bo tells you 'hi'","self":false,"talker":"Bo","text":"hi"})",
-        R"(gmcp Comm.Channel {"channel":"tell","line":"Bo tells you 'hi'","self":false,"talker":"Bo","text":"hi"})"}},
+       {R"(channel {"channel":"tell","line":"Bo tells you 'hi'","self":false,"talker":"Bo","text":"hi"})"}},
       {{"Combat.Event", R"({"kind":"damage","source":"Ann","target":"rat","amount":7,"killed":true})"},
-       {R"(combat {"amount":7,"killed":true,"kind":"damage","source":"Ann","target":"rat"})",
-        R"(gmcp Combat.Event {"amount":7,"killed":true,"kind":"damage","source":"Ann","target":"rat"})"}},
-      {{"Progress.Event", R"({"kind":"gold","amount":5,"extra":1})"},
-       {R"(progress {"amount":5,"kind":"gold","source":""})", R"(gmcp Progress.Event {"amount":5,"extra":1,"kind":"gold"})"}},
+       {R"(combat {"amount":7,"killed":true,"kind":"damage","source":"Ann","target":"rat"})"}},
+      {{"Progress.Event", R"({"kind":"gold","amount":5,"extra":1})"}, {R"(progress {"amount":5,"kind":"gold","source":""})"}},
       {{"Progress.Event", R"({"kind":"experience","amount":1.5,"source":"rat"})"},
-       {R"(progress {"amount":1.5,"kind":"experience","source":"rat"})",
-        R"(gmcp Progress.Event {"amount":1.5,"kind":"experience","source":"rat"})"}},
-      {{"Progress.Event", R"({"kind":"fame","amount":5})"}, {R"(gmcp Progress.Event {"amount":5,"kind":"fame"})"}},
-      {{"Progress.Event", R"({"kind":"gold","amount":"5"})"}, {R"(gmcp Progress.Event {"amount":"5","kind":"gold"})"}},
+       {R"(progress {"amount":1.5,"kind":"experience","source":"rat"})"}},
+      // Invalid progress events reach no listener at all.
+      {{"Progress.Event", R"({"kind":"fame","amount":5})"}, {}},
+      {{"Progress.Event", R"({"kind":"gold","amount":"5"})"}, {}},
       {{"Client.Media.Play", hit}, {"gmcp Client.Media.Play " + hitOrder}},
       {{"Client.Media.Play", R"({"type":"sound","url":"https://elsewhere/","name":"hit.wav","key":"km-hit","tag":"hit","volume":70})"}, {}},
       {{"Client.Media.Stop", R"({"type":"sound","key":"km-hit","fadeaway":false,"fadeout":300})"},
        {R"(gmcp Client.Media.Stop {"fadeout":0,"key":"km-hit","replacing":false,"type":"sound"})"}},
       {{"Client.Media.Stop", R"({"type":"sound","tag":7})"}, {}},
-      {{"Char.Vitals", R"({"hp":1})"}, {R"(gmcp Char.Vitals {"hp":1})"}},
+      // Packages of the model update the snapshot only; everything else goes on.
+      {{"Char.Vitals", R"({"hp":1})"}, {}},
+      {{"Effect.Update", R"({"id":1,"rounds":2})"}, {}},
+      {{"Combat.State", R"({"active":true})"}, {}},
       {{"Core.Ping", ""}, {"gmcp Core.Ping -"}},
+      {{"Account.Data", R"({"name":"Ann"})"}, {R"(gmcp Account.Data {"name":"Ann"})"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.package.package + " " + c.package.data);

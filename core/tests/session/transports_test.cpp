@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kestrel/session/bridge_events.h"
 #include "support/fake_host.h"
 
 namespace kestrel::session {
@@ -21,6 +22,9 @@ struct Reports {
             [this](const std::string& r) { closed.push_back(r); }};
   }
 };
+
+// A bridge transport with a routing of its own (a factory shares one among all).
+std::shared_ptr<BridgeEvents> events(FakeHost& host) { return std::make_shared<BridgeEvents>(host); }
 
 std::string connectionId(const FakeHost& host, std::size_t n) {
   return host.invocationsOf("net_connect").at(n)->args.at("id").get<std::string>();
@@ -42,10 +46,34 @@ TEST(BridgeTransport, NumbersConnectionsPerFactoryWithTheTimeInMilliseconds) {
   EXPECT_EQ(connectionId(other, 0), "local-1-5");
 }
 
+TEST(BridgeTransport, ConnectionsOfOneFactoryShareOneSubscriptionPerEvent) {
+  FakeHost host(true, 0.0);
+  HostTransportFactory factory(host, {});
+  Reports a, b;
+  auto first = factory.open(Target::Telnet, a.handlers());
+  auto second = factory.open(Target::Telnet, b.handlers());
+  EXPECT_EQ(host.listenerCount("net-data"), 1u);
+  EXPECT_EQ(host.listenerCount("net-open") + host.listenerCount("net-close"), 2u);
+  host.answer("net_connect", true);
+  host.answer("net_connect", true);
+  host.fire("net-data", {connectionId(host, 1), "", bytesOf("to b")});
+  host.fire("net-data", {connectionId(host, 0), "", bytesOf("to a")});
+  EXPECT_EQ(a.data, std::vector<Bytes>{bytesOf("to a")});
+  EXPECT_EQ(b.data, std::vector<Bytes>{bytesOf("to b")});
+
+  host.fire("net-close", {connectionId(host, 0), "bye", {}});
+  EXPECT_EQ(a.closed, std::vector<std::string>{"bye"});
+  EXPECT_EQ(host.listenerCount("net-data"), 1u);  // b still listens
+  host.fire("net-data", {connectionId(host, 1), "", bytesOf("more")});
+  EXPECT_EQ(b.data.size(), 2u);
+  host.fire("net-close", {connectionId(host, 1), "bye", {}});
+  EXPECT_EQ(host.listenerCount("net-open") + host.listenerCount("net-data") + host.listenerCount("net-close"), 0u);
+}
+
 TEST(BridgeTransport, SubscribesToAllThreeEventsBeforeConnecting) {
   FakeHost host;
   Reports r;
-  auto t = openBridgeTransport(host, "local-1-0", r.handlers());
+  auto t = openBridgeTransport(events(host), "local-1-0", r.handlers());
   EXPECT_EQ(host.calls,
             (std::vector<std::string>{"listen net-open", "listen net-data", "listen net-close", "invoke net_connect"}));
 }
@@ -53,7 +81,7 @@ TEST(BridgeTransport, SubscribesToAllThreeEventsBeforeConnecting) {
 TEST(BridgeTransport, ReportsOnlyEventsOfItsOwnConnection) {
   FakeHost host;
   Reports r;
-  auto t = openBridgeTransport(host, "local-1-0", r.handlers());
+  auto t = openBridgeTransport(events(host), "local-1-0", r.handlers());
   host.answer("net_connect", true);
   host.fire("net-open", {"local-9-0", "", {}});
   host.fire("net-data", {"local-9-0", "", bytesOf("other")});
@@ -71,7 +99,7 @@ TEST(BridgeTransport, ReportsOnlyEventsOfItsOwnConnection) {
 TEST(BridgeTransport, FailedConnectClosesOnceWithItsTextAndUnsubscribes) {
   FakeHost host;
   Reports r;
-  auto t = openBridgeTransport(host, "local-1-0", r.handlers());
+  auto t = openBridgeTransport(events(host), "local-1-0", r.handlers());
   host.answer("net_connect", false, nullptr, "no local Telnet engine on 127.0.0.1:4400 (refused)");
   EXPECT_EQ(r.closed, std::vector<std::string>{"no local Telnet engine on 127.0.0.1:4400 (refused)"});
   EXPECT_EQ(host.listenerCount("net-open") + host.listenerCount("net-data") + host.listenerCount("net-close"), 0u);
@@ -87,7 +115,7 @@ TEST(BridgeTransport, FailedConnectClosesOnceWithItsTextAndUnsubscribes) {
 TEST(BridgeTransport, CloseAsksTheBridgeAndWaitsForItsEvent) {
   FakeHost host;
   Reports r;
-  auto t = openBridgeTransport(host, "local-1-0", r.handlers());
+  auto t = openBridgeTransport(events(host), "local-1-0", r.handlers());
   host.answer("net_connect", true);
   t->close();
   t->close();
@@ -105,7 +133,7 @@ TEST(BridgeTransport, CloseAsksTheBridgeAndWaitsForItsEvent) {
 TEST(BridgeTransport, CloseDuringConnectWaitsForTheConnectAnswer) {
   FakeHost host;
   Reports r;
-  auto t = openBridgeTransport(host, "local-1-0", r.handlers());
+  auto t = openBridgeTransport(events(host), "local-1-0", r.handlers());
   t->close();
   EXPECT_TRUE(host.invocationsOf("net_close").empty());
   host.answer("net_connect", true);
@@ -115,13 +143,13 @@ TEST(BridgeTransport, CloseDuringConnectWaitsForTheConnectAnswer) {
 TEST(BridgeTransport, ReleasedTransportClosesItsConnection) {
   FakeHost host;
   Reports r;
-  auto open = openBridgeTransport(host, "local-1-0", r.handlers());
+  auto open = openBridgeTransport(events(host), "local-1-0", r.handlers());
   host.answer("net_connect", true);
   open.reset();
   ASSERT_EQ(host.invocationsOf("net_close").size(), 1u);
   EXPECT_EQ(host.invocationsOf("net_close")[0]->args, (Json{{"id", "local-1-0"}}));
 
-  auto connecting = openBridgeTransport(host, "local-2-0", r.handlers());
+  auto connecting = openBridgeTransport(events(host), "local-2-0", r.handlers());
   connecting.reset();
   EXPECT_EQ(host.invocationsOf("net_close").size(), 1u);
   host.answer("net_connect", true);
@@ -133,7 +161,7 @@ TEST(BridgeTransport, ReleasedTransportClosesItsConnection) {
 TEST(BridgeTransport, SendsBytesUntilClosed) {
   FakeHost host;
   Reports r;
-  auto t = openBridgeTransport(host, "local-1-0", r.handlers());
+  auto t = openBridgeTransport(events(host), "local-1-0", r.handlers());
   host.answer("net_connect", true);
   t->send(Bytes{'h', 'i', 255});
   host.fire("net-close", {"local-1-0", "bye", {}});

@@ -370,10 +370,13 @@ TEST(WindowGeometry, ToolWindowsAreFittedToTheViewport) {
        R"({"x":100,"y":100,"width":400,"height":160})"},
       {R"({"x":100,"y":100,"width":400,"height":692})", 1200, 800,
        R"({"x":100,"y":100,"width":400,"height":692})"},
+      // The whole window stays inside: it moves up before it shrinks.
       {R"({"x":100,"y":100,"width":400,"height":693})", 1200, 800,
-       R"({"x":100,"y":100,"width":400,"height":692})"},
+       R"({"x":100,"y":99,"width":400,"height":693})"},
       {R"({"x":100,"y":700,"width":400,"height":300})", 1200, 800,
-       R"({"x":100,"y":632,"width":400,"height":160})"},
+       R"({"x":100,"y":492,"width":400,"height":300})"},
+      {R"({"x":100,"y":100,"width":400,"height":900})", 1200, 800,
+       R"({"x":100,"y":8,"width":400,"height":784})"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(toJson(fitToolWindowGeometry(J(c.stored), c.vw, c.vh)), J(c.expected))
@@ -382,12 +385,28 @@ TEST(WindowGeometry, ToolWindowsAreFittedToTheViewport) {
   // A window asking for a larger minimum gets it.
   EXPECT_EQ(toJson(fitToolWindowGeometry(J(R"({"width":300,"height":100})"), 1200, 800, 420, 240)),
             J(R"({"x":390,"y":48,"width":420,"height":240})"));
+  // Without a height of its own, the height its content gives it keeps it inside.
+  EXPECT_EQ(toJson(fitToolWindowGeometry(J(R"({"x":10,"y":700,"width":400})"), 1200, 800, 280, 160, 500.0)),
+            J(R"({"x":10,"y":292,"width":400})"));
+
+  // Dragging and resizing from where the gesture started.
+  const ToolWindowGeometry start{100, 100, 400, std::nullopt};
+  EXPECT_EQ(movedToolWindowGeometry(start, 50, -500, 1200, 800, 280, 160, 300.0),
+            (ToolWindowGeometry{150, 8, 400, std::nullopt}));
+  EXPECT_EQ(movedToolWindowGeometry(start, 5000, 5000, 1200, 800, 280, 160, 300.0),
+            (ToolWindowGeometry{792, 492, 400, std::nullopt}));
+  EXPECT_EQ(resizedToolWindowGeometry(start, 300, 100, 50, 1200, 800, 280, 160), (ToolWindowGeometry{100, 100, 500, 350}));
+  EXPECT_EQ(resizedToolWindowGeometry(start, 300, 5000, 5000, 1200, 800, 280, 160),
+            (ToolWindowGeometry{100, 100, 1092, 692}));  // up to the right and bottom margins
+  EXPECT_EQ(resizedToolWindowGeometry(start, 300, -1000, -1000, 1200, 800, 280, 160),
+            (ToolWindowGeometry{100, 100, 280, 160}));  // down to the minimum
 
   MemoryKeyValueStore store;
   EXPECT_TRUE(saveToolWindowGeometry(store, "profiles", ToolWindowGeometry{30, 40, 500, 300}));
   EXPECT_EQ(store.get(keys::toolWindowGeometry("profiles")), R"({"height":300,"width":500,"x":30,"y":40})");
   EXPECT_EQ(readToolWindowGeometry(store, "profiles", 1200, 800), (ToolWindowGeometry{30, 40, 500, 300}));
-  EXPECT_EQ(readToolWindowGeometry(store, "profiles", 400, 300), (ToolWindowGeometry{8, 40, 384, 252}));
+  // Too low for its height: it moves up before it shrinks.
+  EXPECT_EQ(readToolWindowGeometry(store, "profiles", 400, 300), (ToolWindowGeometry{8, 8, 384, 284}));
   EXPECT_TRUE(isToolWindowId("test-companions"));
   EXPECT_FALSE(isToolWindowId("chat"));
 }
@@ -422,7 +441,7 @@ TEST(Changes, AReportedKeyNamesTheDocumentToReload) {
     const char* detail;
   };
   const Case cases[] = {
-      {"kestrel-moor-new-client:prefs.v1", "prefs", ""},
+      {"kestrel-moor-new-client:prefs.v1", "preferences", ""},
       {"kestrel-moor-new-client:theme", "theme", ""},
       {"kestrel-moor-new-client:layout.v1", "layout", ""},
       {"kestrel-moor-new-client:target", "target", ""},

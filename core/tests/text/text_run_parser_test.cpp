@@ -294,3 +294,46 @@ TEST(TextRunParser, EveryInputByteIsTextHeldOrMarkup) {
 
 }  // namespace
 }  // namespace kestrel::text
+
+namespace kestrel::text {
+namespace {
+
+TEST(TextRunParser, AStreamWithoutLineFeedsIsCutIntoLinesAtTheLimit) {
+  constexpr std::size_t kMax = TextRunParser::kMaxUnfinishedLine;
+  TextRunParser p;
+  std::vector<Line> lines;
+  // Coloured text in small chunks, with a two-byte character straddling the limit.
+  const std::string red = ESC + "[31m";
+  std::string chunk = red + std::string(1000, 'a');
+  for (std::size_t sent = 0; sent + 1000 < kMax - 1; sent += 1000) p.push(chunk, lines);
+  EXPECT_TRUE(lines.empty());
+  const std::size_t held = p.partial()->text.size();
+  p.push(std::string(kMax - 1 - held, 'b') + "\xC3\xA9" + "tail", lines);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].text.size(), kMax - 1);  // the character does not fit whole
+  EXPECT_EQ(lines[0].runs.front().style.fg, Color::palette(1));
+  EXPECT_EQ(p.partial()->text, "\xC3\xA9tail");
+  EXPECT_EQ(p.partial()->runs.front().style.fg, Color::palette(1));  // the colour goes on
+
+  // Megabytes in one chunk: every line at the limit, nothing lost.
+  TextRunParser big;
+  lines.clear();
+  big.push(std::string(3 * kMax + 5, 'x'), lines);
+  EXPECT_EQ(texts(lines), (std::vector<std::string>(3, std::string(kMax, 'x'))));
+  EXPECT_EQ(big.partial()->text, "xxxxx");
+}
+
+TEST(TextRunParser, ThePartialVersionChangesOnlyWithTheUnfinishedLine) {
+  TextRunParser p;
+  const auto v0 = p.partialVersion();
+  p.push(ESC + "[1m");  // style only
+  EXPECT_EQ(p.partialVersion(), v0);
+  p.push("abc");
+  const auto v1 = p.partialVersion();
+  EXPECT_NE(v1, v0);
+  p.push("\n");
+  EXPECT_NE(p.partialVersion(), v1);
+}
+
+}  // namespace
+}  // namespace kestrel::text

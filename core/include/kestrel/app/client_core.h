@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,21 @@ class ClientCore : private SessionOwner {
   ClientCore(const ClientCore&) = delete;
   ClientCore& operator=(const ClientCore&) = delete;
 
-  // Carries out one intent document {op, ...}. Never throws.
-  IntentResult intent(const Json& doc);
+  // Carries out one intent document {op, ...}. Never throws. `payload` is the
+  // document's `data` (session.gmcp) or `params` (session.request) with the key order
+  // of the text it came in, when the caller has it.
+  IntentResult intent(const Json& doc, const OrderedJson* payload = nullptr);
+  // The same for an intent given as JSON text: what goes to the game keeps its keys in
+  // the order of the text.
+  IntentResult intentText(std::string_view text);
 
   std::shared_ptr<session::GameSession> session(const std::string& id) const;
   const CoreConfig& config() const { return config_; }
+
+  // The editors ("room", "mobile", ...) the views can open. Build mode takes only the
+  // commands of these; any other command goes to the game as typed. Empty until the
+  // builder editors exist.
+  void setOpenableEditors(std::set<std::string> editors) { openableEditors_ = std::move(editors); }
 
  private:
   struct Entry {
@@ -59,7 +70,7 @@ class ClientCore : private SessionOwner {
   IntentResult removeSession(const std::string& id);
   IntentResult lines(const session::GameSession& s, const Json& doc) const;
   // Starts an engine request; its answer is emitted later as a "requestDone" event.
-  IntentResult request(const std::shared_ptr<session::GameSession>& s, const Json& doc);
+  IntentResult request(const std::shared_ptr<session::GameSession>& s, const Json& doc, const OrderedJson* params);
   // An account tool request; reported as a "requestDone" event like request().
   IntentResult accountRequest(const std::shared_ptr<session::GameSession>& s, const Json& doc);
   // The completion of a request made on behalf of an intent, reported as a
@@ -101,6 +112,7 @@ class ClientCore : private SessionOwner {
   std::shared_ptr<session::HostTransportFactory> transports_;
   std::map<std::string, Entry> sessions_;
   std::map<std::string, session::InputHistory> histories_;  // by the views' history id
+  std::set<std::string> openableEditors_;
   std::map<std::string, std::shared_ptr<session::CancelSignal>> references_;  // running, by request id
   SettingsService settings_;
   MainWindow mainWindow_;  // the character windows over the sessions above

@@ -54,7 +54,9 @@ class SettingsService {
   // The document's value as read now; null for one that each reader fits itself.
   Json currentValue(const std::string& document, const std::string& detail);
 
-  HostKeyValueStore store_;
+  HostKeyValueStore hostStore_;
+  // What the documents are read from and written to: a refused write lasts for the session.
+  settings::SessionKeyValueStore store_{hostStore_};
   bool desktop_;
   ChangeListener listener_;
 };

@@ -48,7 +48,7 @@ class EngineReader {
   // The "input" message that carries one command line.
   static std::string inputMessage(const std::string& line);
   // The "request" message: type, id, method, params, in this order.
-  static std::string requestMessage(const std::string& id, const std::string& method, const Json& params);
+  static std::string requestMessage(const std::string& id, const std::string& method, const OrderedJson& params);
 
   // The feature map of a greeting, keeping entries whose status is known.
   static Json filterFeatures(const Json& features);

@@ -63,7 +63,7 @@ class TelnetParser {
   void feed(const std::vector<std::uint8_t>& bytes) { feed(bytes.data(), bytes.size()); }
 
   void sendLine(std::string_view utf8);
-  void sendGmcp(std::string_view package, const std::optional<Json>& data);
+  void sendGmcp(std::string_view package, const std::optional<OrderedJson>& data);
 
   bool gmcpOn() const { return gmcpOn_; }
   bool nawsOn() const { return nawsOn_; }

@@ -26,6 +26,8 @@ class AutoLogin {
 
   bool watchingName() const { return static_cast<bool>(stopName_.lines); }
   bool watchingPassword() const { return static_cast<bool>(stopPassword_); }
+  // Whether the password is still held; it is wiped once sent or given up.
+  bool holdsPassword() const { return !password_.empty(); }
 
   // Whether the game's text asks for the login name: the partial line's text
   // followed by the last finished line's text holds the question.

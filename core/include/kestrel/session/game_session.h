@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kestrel/base/json.h"
@@ -150,7 +151,7 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
   // an answer, at closure and at a protocol failure. Events of the answer are
   // delivered through received() before `done` runs, with `request_id` set to
   // `correlationId` (when given) in every object data.
-  void request(const std::string& method, const Json& params, std::optional<Json> correlationId,
+  void request(const std::string& method, const OrderedJson& params, std::optional<Json> correlationId,
                RequestDone done);
   std::size_t pendingRequests() const { return pending_.size(); }
 
@@ -159,7 +160,8 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
   // are `data` without `request_id` and whose correlation id is a numeric
   // `request_id`; a failure is delivered as "<first name part>.Error" with
   // {request_id, method, message}.
-  void gmcp(const std::string& package, const Json& data = Json());
+  // Keys go out in the order `data` has them.
+  void gmcp(const std::string& package, const OrderedJson& data = OrderedJson());
 
   // The single entry point of engine events and GMCP messages (data null when the
   // message has no body): applies the package to the snapshot (game_state.h, one
@@ -184,6 +186,7 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
   // A batch added from inside a lines listener is queued and appended after the
   // current one, in order.
   void addLines(std::vector<text::Line> batch);
+  // Calls the partial listeners when the unfinished line changed since they last heard.
   void emitPartial();
 
   Remover onData(std::function<void()> listener) { return dataListeners_.add(std::move(listener)); }
@@ -264,6 +267,9 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
   std::map<std::uint64_t, PendingRequest> pending_;  // by request number
   std::uint64_t nextApiRequest_ = 1;                 // never reset
   std::unique_ptr<text::TextRunParser> runs_;
+  std::uint64_t readersMade_ = 0;
+  // (readers, partial version) the partial listeners last heard of.
+  std::pair<std::uint64_t, std::uint64_t> partialNotified_{0, 0};
 
   // Generation whose disconnect() came before its transport existed.
   std::optional<std::uint64_t> disconnectBeforeOpen_;

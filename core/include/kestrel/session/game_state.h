@@ -26,8 +26,9 @@ struct PackageOutcome {
   // A message for the channel, combat or progress listeners.
   MessageListener listener = MessageListener::None;
   Json message;
-  // Whether the gmcp listeners see the package (false for invalid media orders), and
-  // the data they get instead of the package's own (the validated media orders).
+  // Whether the gmcp listeners see the package (only packages the model does not take,
+  // and valid media orders), and the data they get instead of the package's own (the
+  // validated media orders).
   bool toGmcp = true;
   std::optional<Json> gmcpData;
 };

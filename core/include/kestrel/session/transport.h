@@ -14,6 +14,8 @@ class Host;
 
 namespace kestrel::session {
 
+class BridgeEvents;
+
 // Reports of a transport. They are never called from inside open(), send() or
 // close(); close is reported at most once and nothing follows it.
 struct TransportHandlers {
@@ -43,19 +45,22 @@ class TransportFactory {
 // direct targets. Numbers bridge connections from 1 on.
 class HostTransportFactory final : public TransportFactory {
  public:
-  HostTransportFactory(Host& host, Endpoints endpoints) : host_(host), endpoints_(std::move(endpoints)) {}
+  HostTransportFactory(Host& host, Endpoints endpoints);
   std::shared_ptr<Transport> open(Target target, TransportHandlers handlers) override;
 
  private:
   Host& host_;
   Endpoints endpoints_;
+  std::shared_ptr<BridgeEvents> bridgeEvents_;  // shared by every bridge transport
   unsigned nextBridgeConnection_ = 1;
 };
 
 inline constexpr const char* kTelnetNeedsDesktop = "Telnet compatibility is available in the desktop app.";
 
 // The transports behind the factory, also usable on their own.
-std::shared_ptr<Transport> openBridgeTransport(Host& host, std::string connectionId, TransportHandlers handlers);
+// A bridge connection; its events come through `events`, which it keeps alive.
+std::shared_ptr<Transport> openBridgeTransport(std::shared_ptr<BridgeEvents> events, std::string connectionId,
+                                               TransportHandlers handlers);
 std::shared_ptr<Transport> openBrowserTelnetTransport(Host& host, TransportHandlers handlers);
 std::shared_ptr<Transport> openWebSocketTransport(Host& host, const std::string& url, TransportHandlers handlers);
 

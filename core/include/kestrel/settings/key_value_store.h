@@ -47,6 +47,25 @@ class MemoryKeyValueStore final : public KeyValueStore {
   int writesLeft_ = -1;
 };
 
+// A store whose refused writes still hold for as long as it lives: the value the
+// storage would not take is read back from memory until a later write of the key
+// succeeds or forget() drops it. A setting the player changes lasts for the session
+// even when the page's storage is full or switched off.
+class SessionKeyValueStore final : public KeyValueStore {
+ public:
+  explicit SessionKeyValueStore(KeyValueStore& base) : base_(base) {}
+  std::optional<std::string> get(std::string_view key) const override;
+  // Still false when the storage refused the write, although the value now holds.
+  bool set(std::string_view key, std::string_view value) override;
+  void remove(std::string_view key) override;
+  // Drops the remembered value of a key (another window stored one of its own).
+  void forget(std::string_view key);
+
+ private:
+  KeyValueStore& base_;
+  std::map<std::string, std::string, std::less<>> refused_;
+};
+
 // Reads a key as JSON: nullopt when it is absent, empty or not valid JSON.
 std::optional<Json> readJson(const KeyValueStore& store, std::string_view key);
 // Writes a value as JSON text; false when the storage refused it.

@@ -50,15 +50,28 @@ inline constexpr double kToolWindowMargin = 8;
 inline constexpr double kToolWindowMinWidth = 280;
 inline constexpr double kToolWindowMinHeight = 160;
 
-// Fits a stored geometry (any JSON; a non-object or a non-number field takes the
-// default) to a viewport with an 8-pixel margin: width 800 by default, kept between the
-// minimum width and the viewport width less 16; height only when stored (500 when it is
-// not a number), kept between the minimum height and what fits below y; x centred by
-// default, kept inside the margins; y 48 by default, kept inside the margins. When the
-// viewport is too small the minimum sizes win and the window sits at the margin.
+// Fits a geometry (any JSON; a non-object or a non-number field takes the default) to
+// a viewport with an 8-pixel margin: width 800 by default, kept between the minimum
+// width and the viewport width less 16; x centred by default, kept inside the margins;
+// y 48 by default, kept high enough for the whole window (its own height, else
+// `shownHeight`, the height its content gives it on screen, but at least the minimum)
+// to end 8 pixels above the bottom; height only when given (500 when it is not a
+// number), kept between the minimum height and what fits below y. When the viewport is
+// too small the minimum sizes win and the window sits at the margin.
 ToolWindowGeometry fitToolWindowGeometry(const Json& stored, double viewportWidth, double viewportHeight,
                                          double minWidth = kToolWindowMinWidth,
-                                         double minHeight = kToolWindowMinHeight);
+                                         double minHeight = kToolWindowMinHeight,
+                                         std::optional<double> shownHeight = std::nullopt);
+// A drag: `start` moved by (dx, dy), fitted as above.
+ToolWindowGeometry movedToolWindowGeometry(const ToolWindowGeometry& start, double dx, double dy, double viewportWidth,
+                                           double viewportHeight, double minWidth, double minHeight,
+                                           std::optional<double> shownHeight);
+// A resize by the corner grip: the top left corner stays, the size grows by (dx, dy)
+// from `start` (whose height on screen was `startHeight`) up to the right and bottom
+// margins, then the whole is fitted as above.
+ToolWindowGeometry resizedToolWindowGeometry(const ToolWindowGeometry& start, double startHeight, double dx,
+                                             double dy, double viewportWidth, double viewportHeight,
+                                             double minWidth, double minHeight);
 Json toJson(const ToolWindowGeometry& geometry);
 ToolWindowGeometry readToolWindowGeometry(const KeyValueStore& store, std::string_view id,
                                           double viewportWidth, double viewportHeight,

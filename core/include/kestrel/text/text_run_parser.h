@@ -24,6 +24,11 @@ class TextRunParser {
   // this many characters; a longer one is discarded with the rest of its chunk.
   static constexpr std::size_t kMaxHeldOsc = 2200;
 
+  // An unfinished line is finished as a line of its own once its text reaches this
+  // many bytes (cut at a character boundary), as terminals wrap and as the game does
+  // for its own lines: a stream without line feeds must not grow one line forever.
+  static constexpr std::size_t kMaxUnfinishedLine = 16384;
+
   // Appends text to the unfinished line; returns the lines finished at line feeds.
   std::vector<Line> push(std::string_view text);
   // The same, appending the finished lines to `out`.
@@ -36,6 +41,9 @@ class TextRunParser {
   std::optional<Line> partial() const;
 
   bool hasPartial() const { return !runs_.empty() || !carry_.empty(); }
+  // Changes whenever the unfinished line does (text added, line finished), so that a
+  // reader can tell whether there is anything new to show.
+  std::uint64_t partialVersion() const { return partialVersion_; }
 
   // State that carries from line to line (for inspection and tests).
   const Style& style() const { return style_; }
@@ -54,6 +62,8 @@ class TextRunParser {
  private:
   void flush();
   Line finishLine();
+  // Adds plain text to the unfinished line, finishing lines that reach the limit.
+  void appendText(std::string_view text, std::vector<Line>& out);
   void applySgr(std::string_view params);
   void applyOsc(std::string_view body);
 
@@ -66,6 +76,8 @@ class TextRunParser {
   std::vector<Run> runs_;   // runs of the unfinished line
   std::string buffer_;      // text not yet made into a run (only inside push)
   std::string carry_;       // incomplete escape sequence from the end of the last chunk
+  std::size_t unfinishedBytes_ = 0;  // text bytes in runs_
+  std::uint64_t partialVersion_ = 0;
   std::uint64_t markupBytes_ = 0;
 };
 
