@@ -37,7 +37,7 @@ if [ ! -f build/fuzz/build.ninja ]; then
   cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKM_FUZZ=ON -DKM_BENCH=OFF -DKM_BUILD_SHELL=OFF -DKM_BUILD_ENGINE=OFF >/dev/null || fuzz_ok=1
 fi
-fuzzers=(text_run_fuzz telnet_fuzz web_url_fuzz)
+fuzzers=(text_run_fuzz telnet_fuzz web_url_fuzz engine_message_fuzz)
 if [ "$fuzz_ok" -eq 0 ] && cmake --build build/fuzz -j "${KM_JOBS:-2}" --target "${fuzzers[@]}" >/dev/null; then
   for f in "${fuzzers[@]}"; do
     if build/fuzz/core/fuzz/$f -max_total_time="${KM_FUZZ_SECONDS:-15}" -rss_limit_mb=2048 -print_final_stats=0 >"$tmp/$f.log" 2>&1; then

@@ -1,6 +1,5 @@
 // Text benchmarks of the core inside WebAssembly, run by Node. Prints figures only.
-//   cmake --build build/wasm --target kestrel_text_bench   (after core/wasm/build.sh)
-//   node core/wasm/bench.mjs
+//   tools/bench.sh wasm   (builds the module with the environment emscripten needs, then runs this)
 import { existsSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -9,7 +8,7 @@ import { performance } from "node:perf_hooks";
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const modulePath = join(root, "build", "wasm", "wasm", "kestrel-text-bench.mjs");
 if (!existsSync(modulePath)) {
-  console.error("Build the benchmark module first: cmake --build build/wasm --target kestrel_text_bench");
+  console.error("Build the benchmark module first: run tools/bench.sh wasm");
   process.exit(1);
 }
 const { default: createTextBenchModule } = await import(pathToFileURL(modulePath).href);

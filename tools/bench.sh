@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds and runs the text pipeline benchmarks: natively (Google Benchmark) and inside
+# WebAssembly (Node). Prints figures only; never part of the tests.
+#   tools/bench.sh            both
+#   tools/bench.sh native     only the native one
+#   tools/bench.sh wasm       only the WebAssembly one
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+which="${1:-all}"
+
+# Debian's emscripten needs its own Node modules when another Node is first on PATH.
+export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
+
+if [ "$which" = all ] || [ "$which" = native ]; then
+  tools/build.sh >/dev/null
+  cmake --build build/native --target text_pipeline_bench
+  build/native/core/text_pipeline_bench
+fi
+if [ "$which" = all ] || [ "$which" = wasm ]; then
+  core/wasm/build.sh >/dev/null
+  cmake --build build/wasm --target kestrel_text_bench
+  node core/wasm/bench.mjs
+fi
