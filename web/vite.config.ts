@@ -2,11 +2,11 @@
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { defineConfig, type Plugin } from "vite";
+import { contentSecurityPolicy, type PolicyConfig } from "./csp.js";
 
 const repoRoot = fileURLToPath(new URL("..", import.meta.url));
-const appConfig = JSON.parse(readFileSync(new URL("../config/app.json", import.meta.url), "utf8")) as {
+const appConfig = JSON.parse(readFileSync(new URL("../config/app.json", import.meta.url), "utf8")) as PolicyConfig & {
   productName: string;
-  csp: Record<string, string[]>;
 };
 
 const escapeHtml = (text: string) => text.replace(/[&<>"]/g, (c) => `&#${c.charCodeAt(0)};`);
@@ -17,9 +17,7 @@ const escapeHtml = (text: string) => text.replace(/[&<>"]/g, (c) => `&#${c.charC
  * the desktop shell applies.
  */
 function entryPageConfig(): Plugin {
-  const policy = Object.entries(appConfig.csp)
-    .map(([directive, sources]) => [directive, ...sources].join(" "))
-    .join("; ");
+  const policy = contentSecurityPolicy(appConfig);
   return {
     name: "kestrel-entry-page-config",
     transformIndexHtml: (html) =>

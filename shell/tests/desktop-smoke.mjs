@@ -230,12 +230,18 @@ function xwdToPng(xwd) {
   ]);
 }
 
-// The policy config/app.json configures, and a policy split into sorted
-// directives (the order of directives carries no meaning).
-function configuredPolicy() {
+// The socket and HTTP origins of every game endpoint in config/app.json: the
+// policy's connect-src must let the page reach them.
+function endpointOrigins() {
   const config = JSON.parse(fs.readFileSync(path.join(repoRoot, "config", "app.json"), "utf8"));
-  return Object.entries(config.csp).map(([name, sources]) => [name, ...sources].join(" ")).join("; ");
+  return Object.values(config.endpoints).flatMap((url) => {
+    const origin = new URL(url).origin;
+    return [origin.replace(/^http/, "ws"), origin.replace(/^ws/, "http")];
+  });
 }
+
+// A policy split into sorted directives (the order of directives carries no
+// meaning).
 
 function directives(policy) {
   return policy
@@ -461,9 +467,19 @@ async function main() {
           type: r.headers.get("content-type"),
           csp: r.headers.get("content-security-policy"),
           entryPage: (await r.text()).includes("<title>${PRODUCT_NAME}</title>"),
-        })))).then((all) => done({ origin: location.origin, all }), (e) => done({ failed: String(e) }));`);
+        })))).then((all) => done({
+          origin: location.origin,
+          meta: document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.content ?? null,
+          all,
+        }), (e) => done({ failed: String(e) }));`);
       if (seen.failed) throw new Error(seen.failed);
-      const expected = directives(configuredPolicy());
+      // The header (built by CMake) and the entry page's meta element (built by
+      // the web build) are the same policy, and it reaches the game endpoints.
+      if (!seen.meta) throw new Error("the entry page has no Content-Security-Policy meta element");
+      const expected = directives(seen.meta);
+      const connect = expected.find((words) => words[0] === "connect-src") ?? [];
+      const missing = endpointOrigins().filter((origin) => !connect.includes(origin));
+      if (missing.length > 0) throw new Error(`connect-src ${JSON.stringify(connect)} lacks ${missing.join(", ")}`);
       for (const r of seen.all) {
         if (r.status !== 200) throw new Error(`${r.path} answered ${r.status}`);
         if (!r.csp || JSON.stringify(directives(r.csp)) !== JSON.stringify(expected)) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -17,16 +19,26 @@ namespace {
 
 using Directives = std::map<std::string, std::vector<std::string>>;
 
-// The directives of config/app.json with their sources in file order.
-Directives directivesFromConfigFile() {
+nlohmann::ordered_json configFile() {
   std::ifstream in(KM_CONFIG_FILE);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto config = nlohmann::ordered_json::parse(text);
+  return nlohmann::ordered_json::parse(text);
+}
+
+// The directives listed in config/app.json with their sources in file order.
+Directives directivesFromConfigFile() {
+  const auto config = configFile();
   Directives directives;
   for (const auto& [directive, sources] : config.at("csp").items()) {
     for (const auto& source : sources) directives[directive].push_back(source.get<std::string>());
   }
   return directives;
+}
+
+// "scheme://host:port" of an address written that way in the configuration.
+std::string originOf(const std::string& url) {
+  const std::size_t host = url.find("://");
+  return url.substr(0, url.find('/', host == std::string::npos ? 0 : host + 3));
 }
 
 // A policy header split into directives ("name source source; name …").
@@ -48,12 +60,43 @@ Directives directivesOfHeader(std::string_view header) {
 
 TEST(ContentSecurityPolicy, IsTheConfiguredOne) {
   EXPECT_EQ(contentSecurityPolicy(), std::string_view(app_config::kContentSecurityPolicy));
-  const Directives configured = directivesFromConfigFile();
+  Directives configured = directivesFromConfigFile();
+  Directives header = directivesOfHeader(contentSecurityPolicy());
   ASSERT_EQ(configured.size(), 8u);
-  EXPECT_EQ(directivesOfHeader(contentSecurityPolicy()), configured);
   EXPECT_EQ(configured.at("script-src"), (std::vector<std::string>{"'self'", "'wasm-unsafe-eval'"}));
+  // Every directive but connect-src is exactly the listed one.
+  const std::vector<std::string> fixedConnect = configured.at("connect-src");
+  const std::vector<std::string> connect = header.at("connect-src");
+  configured.erase("connect-src");
+  header.erase("connect-src");
+  EXPECT_EQ(header, configured);
+  // The listed connect-src sources close the directive, in their order.
+  ASSERT_GE(connect.size(), fixedConnect.size());
+  EXPECT_EQ(std::vector<std::string>(connect.end() - static_cast<std::ptrdiff_t>(fixedConnect.size()), connect.end()),
+            fixedConnect);
   // The Telnet port is reached through the shell only, never from the page.
   EXPECT_EQ(contentSecurityPolicy().find("4400"), std::string_view::npos);
+}
+
+// connect-src comes from the addresses in the configuration: changing a game
+// endpoint or the update endpoint changes the policy with it.
+TEST(ContentSecurityPolicy, LetsThePageReachEveryConfiguredEndpoint) {
+  const auto config = configFile();
+  const std::vector<std::string> connect = directivesOfHeader(contentSecurityPolicy()).at("connect-src");
+  std::vector<std::string> wanted;
+  ASSERT_GE(config.at("endpoints").size(), 2u);
+  for (const auto& [name, url] : config.at("endpoints").items()) {
+    const std::string origin = originOf(url.get<std::string>());
+    const std::string hostAndPort = origin.substr(origin.find("://"));
+    const bool secure = origin.rfind("wss:", 0) == 0 || origin.rfind("https:", 0) == 0;
+    wanted.push_back((secure ? "wss" : "ws") + hostAndPort);
+    wanted.push_back((secure ? "https" : "http") + hostAndPort);
+  }
+  wanted.push_back(originOf(config.at("update").at("endpoint").get<std::string>()));
+  for (const std::string& source : wanted) {
+    EXPECT_NE(std::find(connect.begin(), connect.end(), source), connect.end()) << source;
+  }
+  EXPECT_EQ(std::set<std::string>(connect.begin(), connect.end()).size(), connect.size()) << "each source once";
 }
 
 TEST(ContentSecurityPolicy, TravelsWithEveryAssetResponse) {
