@@ -54,13 +54,13 @@ TEST(BridgeCommands, RegistersTheFourNetCommandsOnTheConnectionTable) {
   const CommandResult refused = call(table, "pop-x", "net_connect", {{"id", "local-1-1"}});
   ASSERT_FALSE(refused.ok());
   const std::string prefix = "no local Telnet engine on 127.0.0.1:" + std::to_string(port) + " (";
-  EXPECT_EQ(refused.error->substr(0, prefix.size()), prefix);
-  EXPECT_EQ(refused.error->back(), ')');
+  EXPECT_EQ(refused.error().substr(0, prefix.size()), prefix);
+  EXPECT_EQ(refused.error().back(), ')');
 
-  EXPECT_EQ(*call(table, "main", "net_send", {{"id", "local-1-1"}, {"bytes", {1, 2}}}).error, "no local connection");
+  EXPECT_EQ(call(table, "main", "net_send", {{"id", "local-1-1"}, {"bytes", {1, 2}}}).error(), "no local connection");
   const CommandResult closed = call(table, "main", "net_close", {{"id", "local-9-9"}});
   EXPECT_TRUE(closed.ok());
-  EXPECT_TRUE(closed.value.is_null());
+  EXPECT_TRUE(closed.value().is_null());
   EXPECT_TRUE(call(table, "main", "net_close_all", nullptr).ok());
   EXPECT_FALSE(call(table, "main", "net_send", {{"id", "x"}, {"bytes", "nope"}}).ok());
   EXPECT_FALSE(call(table, "other", "net_close_all", nullptr).ok());

@@ -39,7 +39,7 @@ TEST(Permissions, OnlyMainAndPopOutWindowsMayCall) {
     const CommandResult result = run(table, label, R"({"command":"echo","args":{}})");
     EXPECT_EQ(result.ok(), allowed) << label;
     if (!allowed) {
-      EXPECT_EQ(*result.error, permissionDeniedText(label)) << label;
+      EXPECT_EQ(result.error(), permissionDeniedText(label)) << label;
     }
   }
 }
@@ -58,10 +58,10 @@ TEST(CommandTable, RunsCommandsWithTheCallersLabelAndArguments) {
   const CommandTable table = echoTable();
   const CommandResult result = run(table, "pop-map", R"({"command":"echo","args":{"a":[1,2]}})");
   ASSERT_TRUE(result.ok());
-  EXPECT_EQ(result.value, (nlohmann::json{{"caller", "pop-map"}, {"args", {{"a", {1, 2}}}}}));
+  EXPECT_EQ(result.value(), (nlohmann::json{{"caller", "pop-map"}, {"args", {{"a", {1, 2}}}}}));
   // Absent and null arguments both arrive as an empty object.
   for (const char* message : {R"({"command":"echo"})", R"({"command":"echo","args":null})"}) {
-    EXPECT_EQ(run(table, "main", message).value.at("args"), nlohmann::json::object()) << message;
+    EXPECT_EQ(run(table, "main", message).value().at("args"), nlohmann::json::object()) << message;
   }
 }
 
@@ -80,7 +80,7 @@ TEST(CommandTable, RejectsWhatItCannotRun) {
   for (const auto& [message, error] : cases) {
     const CommandResult result = run(table, "main", message);
     ASSERT_FALSE(result.ok()) << message;
-    EXPECT_EQ(*result.error, error) << message;
+    EXPECT_EQ(result.error(), error) << message;
   }
 }
 
@@ -97,12 +97,12 @@ TEST(CommandTable, TurnsHandlerFailuresIntoRejections) {
     done(CommandResult::success(1));
     throw std::runtime_error("late");
   });
-  EXPECT_EQ(*run(table, "main", R"({"command":"needs_label"})").error, "missing argument \"label\"");
-  EXPECT_EQ(*run(table, "main", R"({"command":"throws"})").error, "\"throws\" failed: disk on fire");
-  EXPECT_EQ(*run(table, "main", R"({"command":"refuses"})").error, "Invalid web link");
+  EXPECT_EQ(run(table, "main", R"({"command":"needs_label"})").error(), "missing argument \"label\"");
+  EXPECT_EQ(run(table, "main", R"({"command":"throws"})").error(), "\"throws\" failed: disk on fire");
+  EXPECT_EQ(run(table, "main", R"({"command":"refuses"})").error(), "Invalid web link");
   const CommandResult once = run(table, "main", R"({"command":"answers_then_throws"})");
   EXPECT_TRUE(once.ok());
-  EXPECT_EQ(once.value, 1);
+  EXPECT_EQ(once.value(), 1);
 }
 
 TEST(CommandTable, AsyncCommandsAnswerLater) {
@@ -115,7 +115,7 @@ TEST(CommandTable, AsyncCommandsAnswerLater) {
   saved(CommandResult::success("done"));
   saved(CommandResult::success("twice"));
   ASSERT_TRUE(answer.has_value());
-  EXPECT_EQ(answer->value, "done");
+  EXPECT_EQ(answer->value(), "done");
 }
 
 }  // namespace

@@ -20,32 +20,30 @@ class FakeStore : public CredentialStore {
   bool unavailable = false;
   bool failOperations = false;
 
-  std::unique_ptr<CredentialEntry> open(const CredentialKey& key) override {
+  Outcome<std::unique_ptr<CredentialEntry>> open(const CredentialKey& key) override {
     opened.push_back(key);
-    if (unavailable) return nullptr;
-    return std::make_unique<Entry>(*this, std::make_pair(key.service, key.account));
+    if (unavailable) return Failure{"unreachable"};
+    return std::unique_ptr<CredentialEntry>(std::make_unique<Entry>(*this, std::make_pair(key.service, key.account)));
   }
 
  private:
   class Entry : public CredentialEntry {
    public:
     Entry(FakeStore& store, std::pair<std::string, std::string> id) : store_(store), id_(std::move(id)) {}
-    CredentialRead read() override {
-      CredentialRead result;
-      if (store_.failOperations) return result;
+    Outcome<std::optional<SecretText>> read() override {
+      if (store_.failOperations) return Failure{"read failed"};
       const auto it = store_.entries.find(id_);
-      result.status = it == store_.entries.end() ? CredentialReadStatus::NotFound : CredentialReadStatus::Found;
-      if (it != store_.entries.end()) result.secret = SecretText(it->second);
-      return result;
+      if (it == store_.entries.end()) return std::optional<SecretText>();
+      return std::optional<SecretText>(SecretText(it->second));
     }
-    bool write(std::string_view secret) override {
-      if (store_.failOperations) return false;
+    Outcome<void> write(std::string_view secret) override {
+      if (store_.failOperations) return Failure{"write failed"};
       store_.entries[id_] = std::string(secret);
-      return true;
+      return {};
     }
-    CredentialDeleteStatus remove() override {
-      if (store_.failOperations) return CredentialDeleteStatus::Failed;
-      return store_.entries.erase(id_) ? CredentialDeleteStatus::Deleted : CredentialDeleteStatus::NotFound;
+    Outcome<bool> remove() override {
+      if (store_.failOperations) return Failure{"remove failed"};
+      return store_.entries.erase(id_) > 0;
     }
 
    private:
@@ -66,7 +64,7 @@ class CredentialCommands : public ::testing::Test {
   // The error text, or "ok" for success.
   std::string outcome(const std::string& command, const json& args) {
     const CommandResult result = call(command, args);
-    return result.ok() ? "ok" : *result.error;
+    return result.ok() ? "ok" : result.error();
   }
 
   std::shared_ptr<FakeStore> store = std::make_shared<FakeStore>();
@@ -146,7 +144,7 @@ TEST_F(CredentialCommands, RefusesInvalidArgumentsInOrderWithoutTouchingTheStore
 }
 
 TEST_F(CredentialCommands, SavesReadsAndRemovesOneEntryPerTargetAndLowerCaseName) {
-  EXPECT_TRUE(call("credential_get", {{"name", "Bob"}, {"target", "telnet"}}).value.is_null());
+  EXPECT_TRUE(call("credential_get", {{"name", "Bob"}, {"target", "telnet"}}).value().is_null());
 
   ASSERT_EQ(outcome("credential_set", {{"name", "bob"}, {"target", "telnet"}, {"password", " "}}), "ok");
   ASSERT_EQ(outcome("credential_set", {{"name", "Bob"}, {"target", "direct"}, {"password", "on the moor"}}), "ok");
@@ -157,20 +155,20 @@ TEST_F(CredentialCommands, SavesReadsAndRemovesOneEntryPerTargetAndLowerCaseName
 
   const CommandResult telnet = call("credential_get", {{"name", "BOB"}, {"target", "telnet"}});
   ASSERT_TRUE(telnet.ok());
-  EXPECT_EQ(telnet.value, " ");
-  EXPECT_EQ(call("credential_get", {{"name", "bOb"}, {"target", "direct"}}).value, "on the moor");
-  EXPECT_TRUE(call("credential_get", {{"name", "Bob"}, {"target", "development"}}).value.is_null());
+  EXPECT_EQ(telnet.value(), " ");
+  EXPECT_EQ(call("credential_get", {{"name", "bOb"}, {"target", "direct"}}).value(), "on the moor");
+  EXPECT_TRUE(call("credential_get", {{"name", "Bob"}, {"target", "development"}}).value().is_null());
 
   ASSERT_EQ(outcome("credential_set", {{"name", "BOB"}, {"target", "telnet"}, {"password", "replaced"}}), "ok");
-  EXPECT_EQ(call("credential_get", {{"name", "bob"}, {"target", "telnet"}}).value, "replaced");
+  EXPECT_EQ(call("credential_get", {{"name", "bob"}, {"target", "telnet"}}).value(), "replaced");
 
   for (int i = 0; i < 2; ++i) {
     const CommandResult removed = call("credential_delete", {{"name", "Bob"}, {"target", "telnet"}});
     ASSERT_TRUE(removed.ok());
-    EXPECT_TRUE(removed.value.is_null());
+    EXPECT_TRUE(removed.value().is_null());
   }
-  EXPECT_TRUE(call("credential_get", {{"name", "Bob"}, {"target", "telnet"}}).value.is_null());
-  EXPECT_EQ(call("credential_get", {{"name", "Bob"}, {"target", "direct"}}).value, "on the moor");
+  EXPECT_TRUE(call("credential_get", {{"name", "Bob"}, {"target", "telnet"}}).value().is_null());
+  EXPECT_EQ(call("credential_get", {{"name", "Bob"}, {"target", "direct"}}).value(), "on the moor");
 }
 
 TEST_F(CredentialCommands, ReportsAnUnreachableStoreAndFailedOperationsWithTheirOwnTexts) {

@@ -27,13 +27,13 @@ class CommandsOnStore : public ::testing::Test {
   }
   void set(const std::string& name, const std::string& target, const std::string& password) {
     const CommandResult result = call("credential_set", {{"name", name}, {"target", target}, {"password", password}});
-    ASSERT_TRUE(result.ok()) << *result.error;
+    ASSERT_TRUE(result.ok()) << result.error();
   }
   // The stored password, null when none; a failure is reported as such.
   json get(const std::string& name, const std::string& target) {
     const CommandResult result = call("credential_get", {{"name", name}, {"target", target}});
-    EXPECT_TRUE(result.ok()) << *result.error;
-    return result.value;
+    EXPECT_TRUE(result.ok()) << result.error();
+    return result.value();
   }
 
   CommandTable table;
@@ -115,8 +115,8 @@ TEST_F(SecretServiceStore, SavesReadsReplacesAndRemovesPerTargetAndLowerCaseName
 
   for (int i = 0; i < 2; ++i) {
     const CommandResult removed = call("credential_delete", {{"name", "Bob"}, {"target", "telnet"}});
-    ASSERT_TRUE(removed.ok()) << *removed.error;
-    EXPECT_TRUE(removed.value.is_null());
+    ASSERT_TRUE(removed.ok()) << removed.error();
+    EXPECT_TRUE(removed.value().is_null());
   }
   EXPECT_TRUE(get("Bob", "telnet").is_null());
   EXPECT_EQ(get("Bob", "direct"), "live password");
@@ -168,7 +168,7 @@ TEST_F(NoSecretService, EveryCommandReportsTheStoreUnavailableAfterItsChecks) {
   for (const auto& c : cases) {
     const CommandResult result = call(c.command, c.args);
     ASSERT_FALSE(result.ok()) << c.command;
-    EXPECT_EQ(*result.error, c.error) << c.command;
+    EXPECT_EQ(result.error(), c.error) << c.command;
   }
 }
 

@@ -16,10 +16,10 @@ class FakeBackend : public WindowBackend {
   std::optional<std::string> failCreate;
 
   bool hasWindow(const std::string& label) const override { return windows.count(label) > 0; }
-  std::optional<std::string> createWindow(const WindowCreateRequest& request) override {
-    if (failCreate) return failCreate;
+  Outcome<void> createWindow(const WindowCreateRequest& request) override {
+    if (failCreate) return Failure{*failCreate};
     windows[request.label] = request;
-    return std::nullopt;
+    return {};
   }
   bool showAndFocus(const std::string& label) override {
     calls.push_back("show " + label);
@@ -61,16 +61,16 @@ class WindowCommands : public ::testing::Test {
 TEST_F(WindowCommands, AppInfoNamesTheApplication) {
   const CommandResult result = call("pop-x", "app_info");
   ASSERT_TRUE(result.ok());
-  EXPECT_EQ(result.value, (nlohmann::json{{"name", "Kestrel Moor New Client"},
-                                          {"version", app_config::kVersion},
-                                          {"identifier", "com.kestrelmoor.newclient"}}));
+  EXPECT_EQ(result.value(), (nlohmann::json{{"name", "Kestrel Moor New Client"},
+                                            {"version", app_config::kVersion},
+                                            {"identifier", "com.kestrelmoor.newclient"}}));
 }
 
 TEST_F(WindowCommands, CreateOpensPopOutsWithDefaults) {
   const CommandResult result =
       call("main", "window_create", {{"label", "pop-chat"}, {"view", "chat"}, {"title", "Chat"}, {"width", 420}, {"height", 300.5}});
-  ASSERT_TRUE(result.ok()) << *result.error;
-  EXPECT_TRUE(result.value.is_null());
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_TRUE(result.value().is_null());
   const WindowCreateRequest& made = backend.windows.at("pop-chat");
   EXPECT_EQ(made.view, "chat");
   EXPECT_EQ(made.title, "Chat");
@@ -107,12 +107,12 @@ TEST_F(WindowCommands, CreateRefusesBadRequests) {
     args.update(c.changes);
     const CommandResult result = call("main", "window_create", args);
     ASSERT_FALSE(result.ok()) << c.what;
-    EXPECT_EQ(*result.error, c.error) << c.what;
+    EXPECT_EQ(result.error(), c.error) << c.what;
   }
   backend.failCreate = "the toolkit said no";
   nlohmann::json other = base;
   other["label"] = "pop-new";
-  EXPECT_EQ(*call("main", "window_create", other).error, "the toolkit said no");
+  EXPECT_EQ(call("main", "window_create", other).error(), "the toolkit said no");
 }
 
 TEST_F(WindowCommands, OperationsActOnTheCallingWindow) {
@@ -128,12 +128,12 @@ TEST_F(WindowCommands, OperationsActOnTheCallingWindow) {
 }
 
 TEST_F(WindowCommands, QueriesAnswerWithPlainObjects) {
-  EXPECT_EQ(call("main", "window_show_focus", {{"label", "main"}}).value, true);
-  EXPECT_EQ(call("main", "window_show_focus", {{"label", "pop-none"}}).value, false);
-  EXPECT_EQ(call("main", "window_monitors").value,
+  EXPECT_EQ(call("main", "window_show_focus", {{"label", "main"}}).value(), true);
+  EXPECT_EQ(call("main", "window_show_focus", {{"label", "pop-none"}}).value(), false);
+  EXPECT_EQ(call("main", "window_monitors").value(),
             nlohmann::json::parse(R"([{"name":"DP-1","x":-1920,"y":0,"width":1920,"height":1080,"scaleFactor":1.0},
                                       {"name":"eDP-1","x":0,"y":0,"width":2880,"height":1800,"scaleFactor":2.0}])"));
-  EXPECT_EQ(call("main", "window_geometry").value,
+  EXPECT_EQ(call("main", "window_geometry").value(),
             nlohmann::json::parse(R"({"x":10,"y":20,"innerWidth":800,"innerHeight":600,
                                       "outerWidth":802,"outerHeight":630,"scaleFactor":1.0})"));
 }
@@ -153,7 +153,7 @@ TEST_F(WindowCommands, SetterArgumentsAreChecked) {
   for (const auto& c : cases) {
     const CommandResult result = call("main", c.command, c.args);
     ASSERT_FALSE(result.ok()) << c.command;
-    EXPECT_EQ(*result.error, c.error) << c.command;
+    EXPECT_EQ(result.error(), c.error) << c.command;
   }
   EXPECT_TRUE(backend.calls.empty());
 }

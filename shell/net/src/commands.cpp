@@ -62,23 +62,20 @@ std::vector<std::uint8_t> bytesArgument(std::string_view command, const json& ar
   return bytes;
 }
 
-CommandOutcome outcomeOf(std::optional<std::string> error) {
-  return error ? CommandOutcome::failure(std::move(*error)) : CommandOutcome::success();
+Outcome<json> outcomeOf(std::optional<std::string> error) {
+  if (error) return Failure{std::move(*error)};
+  return json(nullptr);
 }
 
 }  // namespace
-
-CommandOutcome CommandOutcome::success(nlohmann::json value) { return CommandOutcome{std::move(value), std::nullopt}; }
-
-CommandOutcome CommandOutcome::failure(std::string text) { return CommandOutcome{nullptr, std::move(text)}; }
 
 bool isBridgeCommand(std::string_view command) {
   return command == kCommandConnect || command == kCommandSend || command == kCommandClose ||
          command == kCommandCloseAll;
 }
 
-std::optional<CommandOutcome> dispatchCommand(Connections& connections, std::string_view command,
-                                              const nlohmann::json& args) {
+std::optional<Outcome<json>> dispatchCommand(Connections& connections, std::string_view command,
+                                             const nlohmann::json& args) {
   if (!isBridgeCommand(command)) return std::nullopt;
   try {
     static const json kNoArguments = json::object();
@@ -95,9 +92,9 @@ std::optional<CommandOutcome> dispatchCommand(Connections& connections, std::str
     if (command == kCommandClose) return outcomeOf(connections.close(idArgument(command, named)));
     return outcomeOf(connections.closeAll());
   } catch (const ArgumentError& error) {
-    return CommandOutcome::failure(error.text);
+    return Outcome<json>(Failure{error.text});
   } catch (const std::exception& error) {
-    return CommandOutcome::failure(std::string(command) + ": " + error.what());
+    return Outcome<json>(Failure{std::string(command) + ": " + error.what()});
   }
 }
 

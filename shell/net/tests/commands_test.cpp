@@ -69,8 +69,7 @@ TEST_F(BridgeCommandsOffline, RejectsMalformedArgumentsWithoutTouchingTheTable) 
     auto outcome = dispatchCommand(*bridge, c.command, c.args);
     ASSERT_TRUE(outcome.has_value()) << c.command;
     EXPECT_FALSE(outcome->ok()) << c.command << " " << c.args.dump();
-    EXPECT_EQ(outcome->error, c.error) << c.command << " " << c.args.dump();
-    EXPECT_TRUE(outcome->result.is_null());
+    EXPECT_EQ(outcome->error(), c.error) << c.command << " " << c.args.dump();
   }
   EXPECT_TRUE(sink->events().empty());
 }
@@ -93,15 +92,19 @@ TEST_F(BridgeCommandsOffline, PassesWellFormedArgumentsToTheTable) {
   for (const Case& c : cases) {
     auto outcome = dispatchCommand(*bridge, c.command, c.args);
     ASSERT_TRUE(outcome.has_value()) << c.command;
-    EXPECT_EQ(outcome->error, c.error) << c.command << " " << c.args.dump();
-    EXPECT_TRUE(outcome->result.is_null());
+    EXPECT_EQ(outcome->ok(), !c.error) << c.command << " " << c.args.dump();
+    if (outcome->ok()) {
+      EXPECT_TRUE(outcome->value().is_null());
+    } else {
+      EXPECT_EQ(outcome->error(), c.error) << c.command << " " << c.args.dump();
+    }
   }
 
   auto refused = dispatchCommand(*bridge, "net_connect", {{"id", "local-1-1"}});
   ASSERT_TRUE(refused.has_value());
-  ASSERT_TRUE(refused->error.has_value());
-  EXPECT_EQ(refused->error->rfind("no local Telnet engine on 127.0.0.1:" + std::to_string(port.port()) + " (", 0), 0u)
-      << *refused->error;
+  ASSERT_FALSE(refused->ok());
+  EXPECT_EQ(refused->error().rfind("no local Telnet engine on 127.0.0.1:" + std::to_string(port.port()) + " (", 0), 0u)
+      << refused->error();
   EXPECT_TRUE(sink->events().empty());
 }
 
@@ -111,12 +114,12 @@ TEST(BridgeCommandsOnline, ConnectSendAndCloseThroughJson) {
   auto bridge = Connections::create(sink, Endpoint{"127.0.0.1", engine.port()});
 
   auto connected = dispatchCommand(*bridge, "net_connect", {{"id", "local-1-1"}});
-  ASSERT_TRUE(connected && connected->ok()) << connected->error.value_or("");
-  EXPECT_TRUE(connected->result.is_null());
+  ASSERT_TRUE(connected && connected->ok()) << (connected && !connected->ok() ? connected->error() : "");
+  EXPECT_TRUE(connected->value().is_null());
   PeerSocket peer = engine.accept();
 
   auto sent = dispatchCommand(*bridge, "net_send", {{"id", "local-1-1"}, {"bytes", {255, 251, 201, 0, 65}}});
-  ASSERT_TRUE(sent && sent->ok()) << sent->error.value_or("");
+  ASSERT_TRUE(sent && sent->ok()) << (sent && !sent->ok() ? sent->error() : "");
   EXPECT_EQ(peer.receive(5), (Bytes{255, 251, 201, 0, 65}));
 
   auto closed = dispatchCommand(*bridge, "net_close", {{"id", "local-1-1"}});

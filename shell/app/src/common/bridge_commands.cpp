@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace kestrel::shell::app {
 
@@ -10,10 +11,9 @@ void registerBridgeCommands(CommandTable& table, std::shared_ptr<net::Connection
                                  net::kCommandCloseAll};
   for (std::string_view name : kCommands) {
     table.add(std::string(name), [connections, name](const Caller&, const nlohmann::json& args) {
-      std::optional<net::CommandOutcome> outcome = net::dispatchCommand(*connections, name, args);
+      std::optional<CommandResult> outcome = net::dispatchCommand(*connections, name, args);
       if (!outcome) return CommandResult::failure(unknownCommandText(name));
-      if (!outcome->ok()) return CommandResult::failure(*outcome->error);
-      return CommandResult::success(outcome->result);
+      return std::move(*outcome);
     });
   }
 }

@@ -5,25 +5,19 @@
 
 #include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "kestrel/shell/outcome.h"
+
 namespace kestrel::shell::app {
 
 // A command's outcome: its JSON result (null when it has none) or the plain
 // error text the page's promise rejects with.
-struct CommandResult {
-  nlohmann::json value;
-  std::optional<std::string> error;
-
-  bool ok() const { return !error.has_value(); }
-  static CommandResult success(nlohmann::json value = nullptr) { return {std::move(value), std::nullopt}; }
-  static CommandResult failure(std::string text) { return {nullptr, std::move(text)}; }
-};
+using CommandResult = Outcome<nlohmann::json>;
 
 // Who calls: the label of the window whose web view sent the message. The
 // shell determines it from the web view, never from the message.

@@ -1,7 +1,6 @@
 #include "credentials.h"
 
 #include <array>
-#include <optional>
 #include <utility>
 
 namespace kestrel::shell::app {
@@ -25,20 +24,16 @@ const std::string* textArg(const nlohmann::json& args, const char* key) {
 CommandResult failure(std::string_view text) { return CommandResult::failure(std::string(text)); }
 
 // The common preparation of the three commands: name, target, then a handle
-// on the entry. Either the handle or the failure is set.
-struct Prepared {
-  std::unique_ptr<CredentialEntry> entry;
-  std::optional<CommandResult> failure;
-};
-
-Prepared prepare(CredentialStore& store, const nlohmann::json& args) {
+// on the entry, or the command's failure.
+Outcome<std::unique_ptr<CredentialEntry>> prepare(CredentialStore& store, const nlohmann::json& args) {
   const std::string* name = textArg(args, "name");
-  if (name == nullptr || !isValidCharacterName(*name)) return {nullptr, failure(kInvalidCharacterNameText)};
+  if (name == nullptr || !isValidCharacterName(*name)) return Failure{std::string(kInvalidCharacterNameText)};
   const std::string* target = textArg(args, "target");
-  if (target == nullptr || !isGameTarget(*target)) return {nullptr, failure(kInvalidGameTargetText)};
-  std::unique_ptr<CredentialEntry> entry = store.open(credentialKey(*name, *target));
-  if (!entry) return {nullptr, failure(kStoreUnavailableText)};
-  return {std::move(entry), std::nullopt};
+  if (target == nullptr || !isGameTarget(*target)) return Failure{std::string(kInvalidGameTargetText)};
+  Outcome<std::unique_ptr<CredentialEntry>> entry = store.open(credentialKey(*name, *target));
+  // The store's own text is not shown: it may come from the store.
+  if (!entry.ok() || entry.value() == nullptr) return Failure{std::string(kStoreUnavailableText)};
+  return entry;
 }
 
 }  // namespace
@@ -75,36 +70,30 @@ CredentialKey credentialKey(std::string_view name, std::string_view target) {
 }
 
 CommandResult credentialGet(CredentialStore& store, const nlohmann::json& args) {
-  Prepared prepared = prepare(store, args);
-  if (prepared.failure) return std::move(*prepared.failure);
-  const CredentialRead read = prepared.entry->read();
-  switch (read.status) {
-    case CredentialReadStatus::Found: return CommandResult::success(nlohmann::json(read.secret.view()));
-    case CredentialReadStatus::NotFound: return CommandResult::success(nullptr);
-    case CredentialReadStatus::Failed: break;
-  }
-  return failure(kReadFailedText);
+  Outcome<std::unique_ptr<CredentialEntry>> entry = prepare(store, args);
+  if (!entry.ok()) return failure(entry.error());
+  const Outcome<std::optional<SecretText>> read = entry.value()->read();
+  if (!read.ok()) return failure(kReadFailedText);
+  if (!read.value()) return CommandResult::success(nullptr);
+  return CommandResult::success(nlohmann::json(read.value()->view()));
 }
 
 CommandResult credentialSet(CredentialStore& store, const nlohmann::json& args) {
   // The password is checked first, before the name and the target.
   const std::string* password = textArg(args, "password");
   if (password == nullptr || !isValidPassword(*password)) return failure(kInvalidPasswordText);
-  Prepared prepared = prepare(store, args);
-  if (prepared.failure) return std::move(*prepared.failure);
-  if (!prepared.entry->write(*password)) return failure(kSaveFailedText);
+  Outcome<std::unique_ptr<CredentialEntry>> entry = prepare(store, args);
+  if (!entry.ok()) return failure(entry.error());
+  if (!entry.value()->write(*password).ok()) return failure(kSaveFailedText);
   return CommandResult::success();
 }
 
 CommandResult credentialDelete(CredentialStore& store, const nlohmann::json& args) {
-  Prepared prepared = prepare(store, args);
-  if (prepared.failure) return std::move(*prepared.failure);
-  switch (prepared.entry->remove()) {
-    case CredentialDeleteStatus::Deleted:
-    case CredentialDeleteStatus::NotFound: return CommandResult::success();
-    case CredentialDeleteStatus::Failed: break;
-  }
-  return failure(kRemoveFailedText);
+  Outcome<std::unique_ptr<CredentialEntry>> entry = prepare(store, args);
+  if (!entry.ok()) return failure(entry.error());
+  // Removed or never stored: either way nothing is left.
+  if (!entry.value()->remove().ok()) return failure(kRemoveFailedText);
+  return CommandResult::success();
 }
 
 void registerCredentialCommands(CommandTable& table, std::shared_ptr<CredentialStore> store) {

@@ -15,12 +15,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "command_table.h"
+#include "kestrel/shell/outcome.h"
 #include "secret_text.h"
 
 namespace kestrel::shell::app {
@@ -56,31 +58,30 @@ bool isValidPassword(std::string_view password);
 // The key of a valid name and target.
 CredentialKey credentialKey(std::string_view name, std::string_view target);
 
-enum class CredentialReadStatus { Found, NotFound, Failed };
-enum class CredentialDeleteStatus { Deleted, NotFound, Failed };
-
-struct CredentialRead {
-  CredentialReadStatus status = CredentialReadStatus::Failed;
-  SecretText secret;  // set when Found
-};
-
-// A handle on one entry of the store, used for one operation at a time.
+// A handle on one entry of the store, used for one operation at a time. The
+// commands answer a failure with their own fixed text; the error texts of
+// these outcomes are never shown (they may come from the store).
 class CredentialEntry {
  public:
   virtual ~CredentialEntry() = default;
-  virtual CredentialRead read() = 0;
-  // Creates the entry or replaces its secret; false on failure.
-  virtual bool write(std::string_view secret) = 0;
-  virtual CredentialDeleteStatus remove() = 0;
+  // The stored secret, or none when nothing is stored. An entry that exists
+  // but cannot be read (a locked keyring that stays locked) is a failure,
+  // never "none".
+  virtual Outcome<std::optional<SecretText>> read() = 0;
+  // Creates the entry or replaces its secret.
+  virtual Outcome<void> write(std::string_view secret) = 0;
+  // True when a secret was removed, false when none was stored. A secret
+  // that stays in the store (locked, or the removal refused) is a failure.
+  virtual Outcome<bool> remove() = 0;
 };
 
 // The operating system's credential store.
 class CredentialStore {
  public:
   virtual ~CredentialStore() = default;
-  // A handle on the entry, or null when the store cannot be reached at all
-  // (reported as "The password store is unavailable.").
-  virtual std::unique_ptr<CredentialEntry> open(const CredentialKey& key) = 0;
+  // A handle on the entry, or a failure when the store cannot be reached at
+  // all (reported as "The password store is unavailable.").
+  virtual Outcome<std::unique_ptr<CredentialEntry>> open(const CredentialKey& key) = 0;
 };
 
 // The commands themselves, for the given JSON arguments. Every check comes

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/shell/outcome.h"
 #include "window_types.h"
 
 namespace kestrel::shell::app {
@@ -26,8 +27,8 @@ class WindowBackend {
   virtual ~WindowBackend() = default;
 
   virtual bool hasWindow(const std::string& label) const = 0;
-  // Opens the window; returns an error text when the toolkit failed.
-  virtual std::optional<std::string> createWindow(const WindowCreateRequest& request) = 0;
+  // Opens the window; fails with an error text when the toolkit failed.
+  virtual Outcome<void> createWindow(const WindowCreateRequest& request) = 0;
   // Unminimizes, shows and focuses the window; false when no such window.
   virtual bool showAndFocus(const std::string& label) = 0;
   virtual std::vector<MonitorInfo> monitors() const = 0;

@@ -26,7 +26,9 @@ void registerWindowCommands(CommandTable& table, WindowBackend& backend) {
     if (backend.hasWindow(request.label)) {
       return CommandResult::failure("a window labelled \"" + request.label + "\" already exists");
     }
-    if (auto error = backend.createWindow(request)) return CommandResult::failure(*error);
+    if (const Outcome<void> created = backend.createWindow(request); !created.ok()) {
+      return CommandResult::failure(created.error());
+    }
     return CommandResult::success();
   });
 

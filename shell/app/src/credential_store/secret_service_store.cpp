@@ -53,44 +53,39 @@ class SecretServiceEntry final : public CredentialEntry {
   SecretServiceEntry(const SecretServiceEntry&) = delete;
   SecretServiceEntry& operator=(const SecretServiceEntry&) = delete;
 
-  CredentialRead read() override {
+  Outcome<std::optional<SecretText>> read() override {
     GError* error = nullptr;
     SecretValue* value = secret_service_lookup_sync(service_, loginSchema(), attributes_, nullptr, &error);
-    CredentialRead result;
     if (failedOperation(error)) {
       if (value != nullptr) secret_value_unref(value);
-      result.status = CredentialReadStatus::Failed;
-      return result;
+      return Failure{"the lookup failed"};
     }
-    if (value == nullptr) {
-      result.status = CredentialReadStatus::NotFound;
-      return result;
-    }
+    if (value == nullptr) return std::optional<SecretText>();
     gsize length = 0;
     const gchar* bytes = secret_value_get(value, &length);
-    result.secret = SecretText(std::string_view(bytes, length));
-    result.status = CredentialReadStatus::Found;
+    std::optional<SecretText> found = SecretText(std::string_view(bytes, length));
     // libsecret keeps the value in non-pageable memory and zeroes it when freed.
     secret_value_unref(value);
-    return result;
+    return found;
   }
 
-  bool write(std::string_view secret) override {
+  Outcome<void> write(std::string_view secret) override {
     SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
     GError* error = nullptr;
     // Replaces an item with the same attributes in the collection, if any.
     const gboolean stored = secret_service_store_sync(service_, loginSchema(), attributes_, SECRET_COLLECTION_DEFAULT,
                                                       key_.label.c_str(), value, nullptr, &error);
     secret_value_unref(value);
-    return !failedOperation(error) && stored;
+    if (failedOperation(error) || !stored) return Failure{"the password was not stored"};
+    return {};
   }
 
-  CredentialDeleteStatus remove() override {
+  Outcome<bool> remove() override {
     GError* error = nullptr;
     // TRUE when items were removed; FALSE without an error when there were none.
     const gboolean removed = secret_service_clear_sync(service_, loginSchema(), attributes_, nullptr, &error);
-    if (failedOperation(error)) return CredentialDeleteStatus::Failed;
-    return removed ? CredentialDeleteStatus::Deleted : CredentialDeleteStatus::NotFound;
+    if (failedOperation(error)) return Failure{"the removal failed"};
+    return removed != FALSE;
   }
 
  private:
@@ -101,16 +96,16 @@ class SecretServiceEntry final : public CredentialEntry {
 
 class SecretServiceStore final : public CredentialStore {
  public:
-  std::unique_ptr<CredentialEntry> open(const CredentialKey& key) override {
+  Outcome<std::unique_ptr<CredentialEntry>> open(const CredentialKey& key) override {
     GError* error = nullptr;
     // Opening the session is a round trip to the service itself, so an
     // absent service shows here rather than in the first operation.
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
     if (failed(error) || service == nullptr) {
       if (service != nullptr) g_object_unref(service);
-      return nullptr;
+      return Failure{"no Secret Service"};
     }
-    return std::make_unique<SecretServiceEntry>(service, key);
+    return std::unique_ptr<CredentialEntry>(std::make_unique<SecretServiceEntry>(service, key));
   }
 };
 

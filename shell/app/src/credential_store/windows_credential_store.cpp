@@ -14,6 +14,7 @@
 #include <wincred.h>
 
 #include <climits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,32 +72,29 @@ class WindowsCredentialEntry final : public CredentialEntry {
   WindowsCredentialEntry(std::wstring target, std::wstring user, std::wstring comment)
       : target_(std::move(target)), user_(std::move(user)), comment_(std::move(comment)) {}
 
-  CredentialRead read() override {
-    CredentialRead result;
+  Outcome<std::optional<SecretText>> read() override {
     PCREDENTIALW credential = nullptr;
     if (!CredReadW(target_.c_str(), CRED_TYPE_GENERIC, 0, &credential)) {
-      result.status = GetLastError() == ERROR_NOT_FOUND ? CredentialReadStatus::NotFound : CredentialReadStatus::Failed;
-      return result;
+      if (GetLastError() == ERROR_NOT_FOUND) return std::optional<SecretText>();
+      return Failure{"CredReadW failed"};
     }
     const DWORD size = credential->CredentialBlobSize;
-    result.status = CredentialReadStatus::Failed;
+    std::optional<SecretText> found;
     if (size % sizeof(wchar_t) == 0 && size / sizeof(wchar_t) <= static_cast<DWORD>(INT_MAX)) {
       std::string utf8;
       const auto* units = reinterpret_cast<const wchar_t*>(credential->CredentialBlob);
-      if (toUtf8(units, static_cast<int>(size / sizeof(wchar_t)), utf8)) {
-        result.secret = SecretText(utf8);
-        result.status = CredentialReadStatus::Found;
-      }
+      if (toUtf8(units, static_cast<int>(size / sizeof(wchar_t)), utf8)) found = SecretText(utf8);
       wipeText(utf8);
     }
     if (credential->CredentialBlob != nullptr && size > 0) SecureZeroMemory(credential->CredentialBlob, size);
     CredFree(credential);
-    return result;
+    if (!found) return Failure{"the stored password is not UTF-16 text"};
+    return found;
   }
 
-  bool write(std::string_view secret) override {
+  Outcome<void> write(std::string_view secret) override {
     std::wstring wide;
-    if (!toUtf16(secret, wide)) return false;
+    if (!toUtf16(secret, wide)) return Failure{"the password is not UTF-8 text"};
     CREDENTIALW credential{};
     credential.Type = CRED_TYPE_GENERIC;
     credential.TargetName = target_.data();
@@ -108,12 +106,14 @@ class WindowsCredentialEntry final : public CredentialEntry {
     // Creates the credential or replaces the one with this target name.
     const BOOL written = CredWriteW(&credential, 0);
     wipeWide(wide);
-    return written != FALSE;
+    if (written == FALSE) return Failure{"CredWriteW failed"};
+    return {};
   }
 
-  CredentialDeleteStatus remove() override {
-    if (CredDeleteW(target_.c_str(), CRED_TYPE_GENERIC, 0)) return CredentialDeleteStatus::Deleted;
-    return GetLastError() == ERROR_NOT_FOUND ? CredentialDeleteStatus::NotFound : CredentialDeleteStatus::Failed;
+  Outcome<bool> remove() override {
+    if (CredDeleteW(target_.c_str(), CRED_TYPE_GENERIC, 0)) return true;
+    if (GetLastError() == ERROR_NOT_FOUND) return false;
+    return Failure{"CredDeleteW failed"};
   }
 
  private:
@@ -124,15 +124,16 @@ class WindowsCredentialEntry final : public CredentialEntry {
 
 class WindowsCredentialStore final : public CredentialStore {
  public:
-  std::unique_ptr<CredentialEntry> open(const CredentialKey& key) override {
+  Outcome<std::unique_ptr<CredentialEntry>> open(const CredentialKey& key) override {
     std::wstring target;
     std::wstring user;
     std::wstring comment;
     if (!toUtf16(key.account + "." + key.service, target) || !toUtf16(key.account, user) ||
         !toUtf16(key.label, comment)) {
-      return nullptr;
+      return Failure{"the entry's name is not UTF-8 text"};
     }
-    return std::make_unique<WindowsCredentialEntry>(std::move(target), std::move(user), std::move(comment));
+    return std::unique_ptr<CredentialEntry>(
+        std::make_unique<WindowsCredentialEntry>(std::move(target), std::move(user), std::move(comment)));
   }
 };
 

@@ -347,14 +347,14 @@ void GtkShell::handleMessage(Window& window, JSCValue* value, WebKitScriptMessag
   commands_.dispatch(Caller{window.label}, message, [js, reply](CommandResult result) {
     onMainLoop([js, reply, result = std::move(result)]() mutable {
       if (result.ok()) {
-        std::string json = result.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        std::string json = result.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         JSCValue* answer = jsc_value_new_string(js, json.c_str());
         wipeText(json);
-        wipeJsonStrings(result.value);
+        wipeJsonStrings(result.value());
         webkit_script_message_reply_return_value(reply, answer);
         g_object_unref(answer);
       } else {
-        webkit_script_message_reply_return_error_message(reply, result.error->c_str());
+        webkit_script_message_reply_return_error_message(reply, result.error().c_str());
       }
       webkit_script_message_reply_unref(reply);
       g_object_unref(js);
@@ -479,14 +479,14 @@ WebKitWebView* GtkShell::automationWebView() {
 
 bool GtkShell::hasWindow(const std::string& label) const { return find(label) != nullptr; }
 
-std::optional<std::string> GtkShell::createWindow(const WindowCreateRequest& request) {
-  if (shuttingDown_) return std::string("the application is closing");
+Outcome<void> GtkShell::createWindow(const WindowCreateRequest& request) {
+  if (shuttingDown_) return Failure{"the application is closing"};
   Window* window = openWindow(WindowSetup{request.label, pageSource_.pageUrl(request.view), request.title,
                                          request.width, request.height, kPopOutMinWidth, kPopOutMinHeight,
                                          request.focus, request.alwaysOnTop,
                                          options_.automation && webkit_web_context_is_automation_allowed(webContext_)});
-  if (window == nullptr) return std::string("the window could not be created");
-  return std::nullopt;
+  if (window == nullptr) return Failure{"the window could not be created"};
+  return {};
 }
 
 bool GtkShell::showAndFocus(const std::string& label) {

@@ -50,7 +50,7 @@ class GtkShell final : public WindowBackend {
 
   // WindowBackend
   bool hasWindow(const std::string& label) const override;
-  std::optional<std::string> createWindow(const WindowCreateRequest& request) override;
+  Outcome<void> createWindow(const WindowCreateRequest& request) override;
   bool showAndFocus(const std::string& label) override;
   std::vector<MonitorInfo> monitors() const override;
   std::optional<WindowGeometry> geometry(const std::string& label) const override;

@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kestrel/shell/outcome.h"
+
 namespace kestrel::shell::net {
 
 // Event names and their payloads:
@@ -128,17 +130,6 @@ class Connections : public std::enable_shared_from_this<Connections> {
   std::unique_ptr<State> state_;
 };
 
-// The outcome of one bridge command: the JSON result (always null for these
-// commands) or the player-facing error text.
-struct CommandOutcome {
-  nlohmann::json result;
-  std::optional<std::string> error;
-
-  bool ok() const { return !error.has_value(); }
-  static CommandOutcome success(nlohmann::json value = nullptr);
-  static CommandOutcome failure(std::string text);
-};
-
 // True for "net_connect", "net_send", "net_close" and "net_close_all".
 bool isBridgeCommand(std::string_view command);
 
@@ -147,10 +138,11 @@ bool isBridgeCommand(std::string_view command);
 //   "net_send"      {"id": string, "bytes": [integers 0-255]}
 //   "net_close"     {"id": string}
 //   "net_close_all" {} (or null)
-// Unknown keys are ignored. Malformed arguments fail with a text that names the
-// command and the argument. Returns nullopt when command is not a bridge
+// The outcome is the JSON result (always null for these commands) or the
+// player-facing error text. Unknown keys are ignored. Malformed arguments fail
+// with a text that names the command and the argument. Returns nullopt when command is not a bridge
 // command, so the caller can try its other command tables.
-std::optional<CommandOutcome> dispatchCommand(Connections& connections, std::string_view command,
-                                              const nlohmann::json& args);
+std::optional<Outcome<nlohmann::json>> dispatchCommand(Connections& connections, std::string_view command,
+                                                       const nlohmann::json& args);
 
 }  // namespace kestrel::shell::net
