@@ -38,6 +38,23 @@ bool failedOperation(GError*& error) {
   return true;
 }
 
+// The items of a search, released with the list.
+class ItemList {
+ public:
+  explicit ItemList(GList* items) : items_(items) {}
+  ~ItemList() { g_list_free_full(items_, g_object_unref); }
+  ItemList(const ItemList&) = delete;
+  ItemList& operator=(const ItemList&) = delete;
+
+  template <typename Visit>
+  void forEach(Visit visit) const {
+    for (GList* it = items_; it != nullptr; it = it->next) visit(static_cast<SecretItem*>(it->data));
+  }
+
+ private:
+  GList* items_;
+};
+
 class SecretServiceEntry final : public CredentialEntry {
  public:
   SecretServiceEntry(SecretService* service, CredentialKey key) : service_(service), key_(std::move(key)) {
@@ -53,26 +70,44 @@ class SecretServiceEntry final : public CredentialEntry {
   SecretServiceEntry(const SecretServiceEntry&) = delete;
   SecretServiceEntry& operator=(const SecretServiceEntry&) = delete;
 
+  // libsecret's lookup and clear pass over items they cannot unlock: a lookup
+  // answers "nothing stored" and a clear "nothing removed" while the password
+  // stays in a locked collection. So both go through a search that finds
+  // locked items too and asks the keyring to unlock them (it may show its
+  // unlock prompt and wait for it; without a way to prompt, the unlock is
+  // dismissed at once). Items that stay locked fail the operation.
   Outcome<std::optional<SecretText>> read() override {
     GError* error = nullptr;
-    SecretValue* value = secret_service_lookup_sync(service_, loginSchema(), attributes_, nullptr, &error);
-    if (failedOperation(error)) {
-      if (value != nullptr) secret_value_unref(value);
-      return Failure{"the lookup failed"};
-    }
-    if (value == nullptr) return std::optional<SecretText>();
-    gsize length = 0;
-    const gchar* bytes = secret_value_get(value, &length);
-    std::optional<SecretText> found = SecretText(std::string_view(bytes, length));
-    // libsecret keeps the value in non-pageable memory and zeroes it when freed.
-    secret_value_unref(value);
-    return found;
+    const auto flags =
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+    const ItemList items(secret_service_search_sync(service_, loginSchema(), attributes_, flags, nullptr, &error));
+    if (failedOperation(error)) return Failure{"the search failed"};
+    std::optional<SecretText> found;
+    bool unreadable = false;
+    items.forEach([&](SecretItem* item) {
+      if (found) return;
+      SecretValue* value = secret_item_get_locked(item) ? nullptr : secret_item_get_secret(item);
+      if (value == nullptr) {
+        unreadable = true;
+        return;
+      }
+      gsize length = 0;
+      const gchar* bytes = secret_value_get(value, &length);
+      found = SecretText(std::string_view(bytes, length));
+      // libsecret keeps the value in non-pageable memory and zeroes it when freed.
+      secret_value_unref(value);
+    });
+    if (found) return found;
+    if (unreadable) return Failure{"the stored password is locked"};
+    return std::optional<SecretText>();
   }
 
   Outcome<void> write(std::string_view secret) override {
     SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
     GError* error = nullptr;
-    // Replaces an item with the same attributes in the collection, if any.
+    // Replaces an item with the same attributes in the collection, if any. A
+    // locked collection is unlocked first where the keyring allows, else the
+    // store fails.
     const gboolean stored = secret_service_store_sync(service_, loginSchema(), attributes_, SECRET_COLLECTION_DEFAULT,
                                                       key_.label.c_str(), value, nullptr, &error);
     secret_value_unref(value);
@@ -82,10 +117,23 @@ class SecretServiceEntry final : public CredentialEntry {
 
   Outcome<bool> remove() override {
     GError* error = nullptr;
-    // TRUE when items were removed; FALSE without an error when there were none.
-    const gboolean removed = secret_service_clear_sync(service_, loginSchema(), attributes_, nullptr, &error);
-    if (failedOperation(error)) return Failure{"the removal failed"};
-    return removed != FALSE;
+    const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK);
+    const ItemList items(secret_service_search_sync(service_, loginSchema(), attributes_, flags, nullptr, &error));
+    if (failedOperation(error)) return Failure{"the search failed"};
+    bool removed = false;
+    bool kept = false;
+    items.forEach([&](SecretItem* item) {
+      if (secret_item_get_locked(item)) {
+        kept = true;
+      } else if (secret_item_delete_sync(item, nullptr, &error)) {
+        removed = true;
+      } else {
+        failedOperation(error);
+        kept = true;
+      }
+    });
+    if (kept) return Failure{"a stored password could not be removed"};
+    return removed;
   }
 
  private:

@@ -16,6 +16,13 @@
 // default collection that could be created, a service that stops answering)
 // are read, save or remove failures of the command.
 //
+// Locked items: reading and removing search every collection, locked ones
+// included, and ask the keyring to unlock what they find (its unlock prompt;
+// where no prompt can be shown the keyring dismisses it at once). A password
+// that stays locked is a read or remove failure, never "nothing stored" or
+// "removed". Saving into a locked default collection asks for the same unlock
+// and fails when it is dismissed.
+//
 // The calls are synchronous and run on the user-interface thread. They are
 // quick local D-Bus calls; only an unlock prompt shown by the keyring makes
 // one wait for the user.
