@@ -199,6 +199,9 @@ std::shared_ptr<GameSession> ClientCore::addSession(const std::string& id, sessi
   applyPreferences(*s, settings::preferenceValues(settings_.preferences()));
   auto created = entry.session;
   sessions_.emplace(id, std::move(entry));
+  // Before anything of the new session: a view that held an earlier session under the
+  // same id (a replaced window) starts afresh.
+  host_.emit(Json{{"type", "sessionCreated"}, {"session", id}});
   emitSnap(*s);
   return created;
 }
@@ -233,6 +236,7 @@ IntentResult ClientCore::removeSession(const std::string& id) {
   entry.session->setCommandInterceptor(nullptr);
   histories_.erase(id);
   entry.session->disconnect();
+  host_.emit(Json{{"type", "sessionRemoved"}, {"session", id}});  // the views may forget it
   return IntentResult::success();
 }
 

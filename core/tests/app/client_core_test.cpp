@@ -248,8 +248,16 @@ TEST(ClientCore, RemovedSessionDisconnectsAndFallsSilent) {
   EXPECT_TRUE(core.intent({{"op", "session.remove"}, {"session", "s1"}}).ok);
   EXPECT_TRUE(host.sockets[0].closeRequested);
   host.serverClose(0, 1000, "", true);
-  EXPECT_EQ(host.emitted.size(), before);
+  // The views hear that it went, then nothing more of it.
+  ASSERT_EQ(host.emitted.size(), before + 1);
+  EXPECT_EQ(host.emitted.back(), (Json{{"type", "sessionRemoved"}, {"session", "s1"}}));
   EXPECT_FALSE(core.intent({{"op", "session.snapshot"}, {"session", "s1"}}).ok);
+
+  // A new session under the same id is announced before its first snapshot.
+  core.intent({{"op", "session.create"}, {"session", "s1"}, {"target", "direct"}});
+  ASSERT_GE(host.emitted.size(), before + 3);
+  EXPECT_EQ(host.emitted[before + 1], (Json{{"type", "sessionCreated"}, {"session", "s1"}}));
+  EXPECT_EQ(host.emitted[before + 2].at("type"), "snap");
 }
 
 TEST(ClientCore, ReadsItsConfiguration) {

@@ -184,8 +184,18 @@ TEST_F(MainWindowTest, ReplacingKeepsTheIdThePlaceAndTheOldTarget) {
   const Host::SocketId oldSocket = 1;
   setTarget("direct");
 
+  const std::size_t before = host.emitted.size();
   EXPECT_EQ(ok({{"op", "main.add"}, {"loginName", "Bob"}, {"replace", "s2"}}), (Json{{"id", "s2"}}));
   EXPECT_NE(core.session("s2"), oldSession);
+  // The views hear of the old session's end and the new one's start before its text.
+  std::vector<std::string> lifecycle;
+  for (std::size_t i = before; i < host.emitted.size(); ++i) {
+    const Json& e = host.emitted[i];
+    if (e.value("session", "") == "s2") lifecycle.push_back(e.at("type").get<std::string>());
+  }
+  ASSERT_GE(lifecycle.size(), 3u);
+  EXPECT_EQ((std::vector<std::string>(lifecycle.begin(), lifecycle.begin() + 3)),
+            (std::vector<std::string>{"sessionRemoved", "sessionCreated", "snap"}));
   EXPECT_TRUE(host.sockets.at(oldSocket).closeRequested);
   EXPECT_EQ(host.sockets.at(lastSocket()).url, kDev);
   EXPECT_EQ(ids(), (Ids{"s1", "s2", "s3"}));
