@@ -7,7 +7,6 @@ async function send(page: Page, text: string) {
   await box.press("Enter");
 }
 
-
 test("typed commands are split, echoed with passwords hidden, and kept in the history", async ({ page }) => {
   test.setTimeout(90_000);
   await page.goto("./");

@@ -31,11 +31,7 @@ test("the main window closes old bridge connections at start and offers the loca
   await page.goto("./");
   // The desktop main window starts with the empty stage.
   await expect(page.getByTestId("stage-empty")).toContainText("No characters connected");
-  await expect(page.getByTestId("game-select").locator("option")).toHaveText([
-    "Live Game",
-    "Dev/Test",
-    "Local Telnet compatibility",
-  ]);
+  await expect(page.getByTestId("game-select").locator("option")).toHaveText(["Live Game", "Dev/Test", "Local Telnet compatibility"]);
   await expect.poll(async () => (await shellCalls(page))[0]?.command).toBe("net_close_all");
 });
 

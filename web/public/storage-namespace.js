@@ -36,8 +36,15 @@
   function need(args, count, op) {
     if (args.length < count) {
       throw new TypeError(
-        "Failed to execute '" + op + "' on 'Storage': " + count +
-        " argument" + (count > 1 ? "s" : "") + " required, but only " + args.length + " present."
+        "Failed to execute '" +
+          op +
+          "' on 'Storage': " +
+          count +
+          " argument" +
+          (count > 1 ? "s" : "") +
+          " required, but only " +
+          args.length +
+          " present.",
       );
     }
   }
@@ -64,7 +71,7 @@
     clear: function clear() {
       var all = names();
       for (var i = 0; i < all.length; i++) raw.removeItem(PREFIX + all[i]);
-    }
+    },
   };
 
   function isApi(p) {
@@ -107,7 +114,7 @@
       var v = raw.getItem(PREFIX + p);
       if (v === null) return undefined;
       return { value: v, writable: true, enumerable: true, configurable: true };
-    }
+    },
   });
 
   try {
@@ -116,7 +123,7 @@
       enumerable: true,
       get: function () {
         return view;
-      }
+      },
     });
     Object.defineProperty(win, MARK, { value: PREFIX, configurable: false, enumerable: false, writable: false });
   } catch (e) {

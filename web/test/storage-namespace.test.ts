@@ -5,10 +5,7 @@ import { Window } from "happy-dom";
 import { describe, expect, it } from "vitest";
 
 const PREFIX = "kestrel-moor-new-client:";
-const source = readFileSync(
-  join(dirname(fileURLToPath(import.meta.url)), "../public/storage-namespace.js"),
-  "utf8",
-);
+const source = readFileSync(join(dirname(fileURLToPath(import.meta.url)), "../public/storage-namespace.js"), "utf8");
 
 /** A window-like object holding a fresh, real Storage; `raw` stays the unwrapped one. */
 function freshWindow() {

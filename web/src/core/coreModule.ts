@@ -142,9 +142,7 @@ export async function createCore(host: CoreHost, config: CoreConfig, options: Cr
     backendEvent(listenerId, payload) {
       withString(String(payload.id ?? ""), (idPtr) =>
         withString(String(payload.reason ?? ""), (reasonPtr) =>
-          withBytes(toBytes(payload.bytes), (bytesPtr, length) =>
-            m._km_backend_event(listenerId, idPtr, reasonPtr, bytesPtr, length),
-          ),
+          withBytes(toBytes(payload.bytes), (bytesPtr, length) => m._km_backend_event(listenerId, idPtr, reasonPtr, bytesPtr, length)),
         ),
       );
     },

@@ -117,7 +117,10 @@ describe("core host", () => {
     FakeWebSocket.instances[0]!.serverOpen();
     expect(calls).toEqual([]);
     host.attach(core);
-    expect(calls).toEqual([["timerFired", 4], ["wsOpened", 9]]);
+    expect(calls).toEqual([
+      ["timerFired", 4],
+      ["wsOpened", 9],
+    ]);
   });
 
   it("runs backend commands through the shell and reports results and error texts", async () => {

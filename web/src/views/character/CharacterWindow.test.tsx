@@ -55,11 +55,7 @@ const SETTINGS: Record<string, unknown> = {
   preferences: { keepInput: false, historyButton: false },
 };
 
-function mount(
-  desktop = false,
-  windows: CharacterWindowInfo[] = [info("s1", 1)],
-  settingsValues: Record<string, unknown> = {},
-) {
+function mount(desktop = false, windows: CharacterWindowInfo[] = [info("s1", 1)], settingsValues: Record<string, unknown> = {}) {
   const core = new FakeCore();
   core.answers["settings.read"] = (doc) => ({ ...SETTINGS, ...settingsValues })[(doc as { document: string }).document] ?? null;
   core.answers["main.state"] = () => windowsDoc(windows);
@@ -136,9 +132,7 @@ describe("character window", () => {
     setState({ state: "closed", closeReason: "disconnected" });
     expect(state()).toBe("closed");
     expect(tools()).toEqual({ connect: true, disconnect: false });
-    expect($("status-line").textContent).toBe(
-      "Not connected: disconnected. Press Enter in the command line to reconnect.",
-    );
+    expect($("status-line").textContent).toBe("Not connected: disconnected. Press Enter in the command line to reconnect.");
   });
 
   it("renders one element per line with its runs' styles, then the partial line", () => {
@@ -183,9 +177,7 @@ describe("character window", () => {
 
     const plain = typeAndPress(box, "look");
     expect(plain.defaultPrevented).toBe(true);
-    expect(core.intents).toEqual([
-      { op: "entry.submit", history: "s1", sessions: ["s1"], text: "look", keepInput: false },
-    ]);
+    expect(core.intents).toEqual([{ op: "entry.submit", history: "s1", sessions: ["s1"], text: "look", keepInput: false }]);
     expect(box.value).toBe("");
     // The preferences are off until the player turns them on.
     expect($("recent-commands")).toBeNull();
@@ -233,7 +225,10 @@ describe("character window", () => {
       lines: [
         {
           text: "See help combat",
-          runs: [{ text: "See ", style: { fg: 2 } }, { text: "help combat", link: { kind: "help", value: "combat" } }],
+          runs: [
+            { text: "See ", style: { fg: 2 } },
+            { text: "help combat", link: { kind: "help", value: "combat" } },
+          ],
         },
       ],
     });
@@ -320,10 +315,7 @@ describe("main window", () => {
     // Only followers can be made master.
     expect($$("make-master").map((e) => e.closest("[data-window]")!.getAttribute("data-window"))).toEqual(["s2"]);
     expect($$("close-window")[0]!.title).toBe("Close this window");
-    expect($$("command-input").map((e) => e.getAttribute("placeholder"))).toEqual([
-      "Command for Character 1",
-      "Command for Character 2",
-    ]);
+    expect($$("command-input").map((e) => e.getAttribute("placeholder"))).toEqual(["Command for Character 1", "Command for Character 2"]);
   });
 
   it("sends the window tools and a press in a window to the core", () => {
@@ -380,7 +372,13 @@ describe("main window", () => {
   });
 
   it("hides room lines in followers unless they show everything", () => {
-    const room = { type: "lines", session: "s2", first: 0, dropped: 0, lines: [plainLine("Moorhaven Square", "room"), plainLine("A dog barks.")] };
+    const room = {
+      type: "lines",
+      session: "s2",
+      first: 0,
+      dropped: 0,
+      lines: [plainLine("Moorhaven Square", "room"), plainLine("A dog barks.")],
+    };
     const hidden = mount(false, two());
     hidden.emit(room as never);
     expect(hidden.$$("output")[1]!.textContent).not.toContain("Moorhaven Square");

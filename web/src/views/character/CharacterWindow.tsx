@@ -223,9 +223,7 @@ export function CharacterWindow({
         </span>
         <span class="spacer" />
         <span class="window-tools">
-          {linked && (
-            <TypeAsSelect members={linkMembers!} shown={id} onTypeAs={(window) => send({ op: "main.typeAs", window })} />
-          )}
+          {linked && <TypeAsSelect members={linkMembers!} shown={id} onTypeAs={(window) => send({ op: "main.typeAs", window })} />}
           {!info.master && (
             <button
               type="button"
@@ -287,23 +285,30 @@ export function CharacterWindow({
         onAction={onCardAction}
       />
       {screenReader && (
-        <ScreenReaderPart id={id} snap={snap} lines={view.lines} partial={view.partial} beforeLogin={beforeLogin} quietCombat={quietCombat} />
+        <ScreenReaderPart
+          id={id}
+          snap={snap}
+          lines={view.lines}
+          partial={view.partial}
+          beforeLogin={beforeLogin}
+          quietCombat={quietCombat}
+        />
       )}
       {!focusInput && (
-      <div class="command-row">
-        <CommandBox
-          ref={box}
-          core={core}
-          history={win.history}
-          sessions={sessions}
-          passwordPrompt={passwordPrompt}
-          keepInput={keepInput}
-          historyButton={historyButton}
-          placeholder={commandPlaceholder(name)}
-          onReconnect={reconnect}
-          attempt={attempt}
-        />
-      </div>
+        <div class="command-row">
+          <CommandBox
+            ref={box}
+            core={core}
+            history={win.history}
+            sessions={sessions}
+            passwordPrompt={passwordPrompt}
+            keepInput={keepInput}
+            historyButton={historyButton}
+            placeholder={commandPlaceholder(name)}
+            onReconnect={reconnect}
+            attempt={attempt}
+          />
+        </div>
       )}
     </section>
   );

@@ -254,9 +254,7 @@ describe("command box: the kept command", () => {
     const { core, field } = kept();
     change(field());
     press(field(), "ArrowUp");
-    expect(core.intents).toEqual([
-      { op: "history.browse", history: "h1", direction: "older", boxText: field().value, keptSelected },
-    ]);
+    expect(core.intents).toEqual([{ op: "history.browse", history: "h1", direction: "older", boxText: field().value, keptSelected }]);
   });
 
   it("Left on the kept, selected text puts the caret before its last character", () => {
@@ -298,9 +296,7 @@ describe("command box: password prompt", () => {
     type(masked, "s3cret");
     expect(press(masked, "ArrowUp").defaultPrevented).toBe(false);
     press(masked, "Enter");
-    expect(core.intents).toEqual([
-      { op: "entry.submit", history: "h1", sessions: ["s1"], text: "s3cret", keepInput: false },
-    ]);
+    expect(core.intents).toEqual([{ op: "entry.submit", history: "h1", sessions: ["s1"], text: "s3cret", keepInput: false }]);
     expect(masked.value).toBe("");
   });
 

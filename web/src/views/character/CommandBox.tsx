@@ -20,7 +20,6 @@ import {
 } from "./commandEntry";
 import { NO_RECENT_COMMANDS, PASSWORD_PLACEHOLDER, RECENT_COMMANDS } from "./strings";
 
-
 export interface CommandBoxHandle {
   /** Gives the keyboard to the box (the password field at a password prompt). */
   focus(): void;
@@ -158,9 +157,7 @@ export function CommandBox({
     const value = el.value;
     attempt(() => {
       endBrowsing();
-      const outcome = readEntryOutcome(
-        core.intent({ op: "entry.submit", history, sessions: [...sessions], text: value, keepInput }),
-      );
+      const outcome = readEntryOutcome(core.intent({ op: "entry.submit", history, sessions: [...sessions], text: value, keepInput }));
       if (outcome.keep && value !== "" && !passwordPrompt) {
         kept.current = value;
         show(value, { start: 0, end: value.length });

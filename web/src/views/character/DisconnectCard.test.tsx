@@ -50,7 +50,12 @@ describe("disconnect card", () => {
     const el = card()!;
     expect(el.querySelector("[data-testid=disconnect-title]")!.textContent).toBe("Connection lost · Brannoc");
     expect(el.querySelector("[data-testid=disconnect-reason]")!.textContent).toBe("The engine closed the connection");
-    expect([...el.querySelectorAll("button")].map((b) => [b.querySelector(".action-key")!.textContent, b.querySelector(".action-label")!.textContent])).toEqual([
+    expect(
+      [...el.querySelectorAll("button")].map((b) => [
+        b.querySelector(".action-key")!.textContent,
+        b.querySelector(".action-label")!.textContent,
+      ]),
+    ).toEqual([
       ["R", "Reconnect"],
       ["A", "Another character"],
       ["O", "Offline"],

@@ -2,8 +2,7 @@ import type { DerivedView, Snapshot, VitalFigure } from "../../core/events";
 import { classVitals, KiPips, MageTags } from "./ClassVitals";
 import { HEALTH, levelText, MOVEMENT } from "./strings";
 
-const asNumber = (value: unknown): number | undefined =>
-  typeof value === "number" && Number.isFinite(value) ? value : undefined;
+const asNumber = (value: unknown): number | undefined => (typeof value === "number" && Number.isFinite(value) ? value : undefined);
 
 function Bar({ label, kind, figure }: { label: string; kind: string; figure?: VitalFigure }) {
   if (!figure) return null;
@@ -38,9 +37,7 @@ export function LiveState({ snap, derived }: { snap?: Snapshot | null; derived?:
         </span>
       )}
       {(cls || level !== undefined) && (
-        <span class="live-class">
-          {[cls, level !== undefined ? levelText(level) : undefined].filter(Boolean).join(", ")}
-        </span>
+        <span class="live-class">{[cls, level !== undefined ? levelText(level) : undefined].filter(Boolean).join(", ")}</span>
       )}
       {vitals && (
         <>

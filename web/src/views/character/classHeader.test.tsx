@@ -42,9 +42,17 @@ describe("vitals by class", () => {
     ["a warrior", { class: "Warrior" }, plain],
     ["a ninja", { class: "Ninja" }, { ...plain, manaLabel: "Shadow points" }],
     ["a ninja in any case", { class: " nINJA " }, { ...plain, manaLabel: "Shadow points" }],
-    ["a monk", { class: "Monk", monk: { discipline: "tiger", resource: "ki", value: 3, max: 5 } }, { ...plain, ki: { label: "Ki", value: 3, max: 5 } }],
+    [
+      "a monk",
+      { class: "Monk", monk: { discipline: "tiger", resource: "ki", value: 3, max: 5 } },
+      { ...plain, ki: { label: "Ki", value: 3, max: 5 } },
+    ],
     ["a monk without a resource name", { class: "Monk", monk: { value: 0, max: 4 } }, { ...plain, ki: { label: "Ki", value: 0, max: 4 } }],
-    ["a monk over the maximum", { class: "Monk", monk: { resource: "ki", value: 9, max: 5 } }, { ...plain, ki: { label: "Ki", value: 5, max: 5 } }],
+    [
+      "a monk over the maximum",
+      { class: "Monk", monk: { resource: "ki", value: 9, max: 5 } },
+      { ...plain, ki: { label: "Ki", value: 5, max: 5 } },
+    ],
     ["a monk object without a maximum", { class: "Monk", monk: { resource: "ki", value: 2 } }, plain],
     [
       "a mage attuned, with a wand, channelling",
@@ -73,7 +81,13 @@ describe("vitals by class", () => {
     const { $ } = loggedIn({ class: "Monk", monk: { discipline: "crane", resource: "ki", value: 3, max: 5 } });
     const pips = $("ki-pips");
     expect(pips.getAttribute("aria-label")).toBe("Ki 3 of 5");
-    expect([...pips.querySelectorAll<HTMLElement>(".ki-pip")].map((p) => p.dataset.filled)).toEqual(["true", "true", "true", "false", "false"]);
+    expect([...pips.querySelectorAll<HTMLElement>(".ki-pip")].map((p) => p.dataset.filled)).toEqual([
+      "true",
+      "true",
+      "true",
+      "false",
+      "false",
+    ]);
   });
 
   it.each<[string, Record<string, unknown>, string[]]>([

@@ -35,8 +35,7 @@ export function verticalKeyTarget(
   selectionEnd: number,
   direction: HistoryDirection,
 ): "caret" | "history" {
-  const breakNearby =
-    direction === "older" ? text.slice(0, selectionStart).includes("\n") : text.indexOf("\n", selectionEnd) >= 0;
+  const breakNearby = direction === "older" ? text.slice(0, selectionStart).includes("\n") : text.indexOf("\n", selectionEnd) >= 0;
   return breakNearby ? "caret" : "history";
 }
 

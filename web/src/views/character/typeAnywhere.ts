@@ -4,8 +4,7 @@
 import { modalOpen } from "../shared";
 
 /** Elements that keep the keys typed in them. */
-const KEEPS_KEYS =
-  "input, textarea, select, [contenteditable]:not([contenteditable=false]), [role=menu], [role=dialog], .disconnect-card";
+const KEEPS_KEYS = "input, textarea, select, [contenteditable]:not([contenteditable=false]), [role=menu], [role=dialog], .disconnect-card";
 /** Elements that Space activates. */
 const ACTIVATES = "a, button, input, select, textarea, [role=link], [role=button]";
 

@@ -63,13 +63,16 @@ describe("window session", () => {
     ["connected", true, []],
     ["connecting", false, []],
     ["closed", false, []],
-  ] as const)("a help link while %s (password prompt %s) asks the game for the topic only when it can", (state, passwordPrompt, intents) => {
-    const { core, win } = setup();
-    core.setState("s1", { state, passwordPrompt });
-    core.intents.length = 0;
-    expect(win.help("combat")).toBe(intents.length > 0);
-    expect(core.intents).toEqual(intents);
-  });
+  ] as const)(
+    "a help link while %s (password prompt %s) asks the game for the topic only when it can",
+    (state, passwordPrompt, intents) => {
+      const { core, win } = setup();
+      core.setState("s1", { state, passwordPrompt });
+      core.intents.length = 0;
+      expect(win.help("combat")).toBe(intents.length > 0);
+      expect(core.intents).toEqual(intents);
+    },
+  );
 
   it("reads scrollback ranges through session.lines", () => {
     const { core, win } = setup();

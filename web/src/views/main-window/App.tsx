@@ -134,8 +134,7 @@ export function App({ productName, version, desktop, core, store, settings, main
     showBanner(QUIT_IN_BROWSER);
   };
 
-  const onSplit = (gridCol: number, gridRow: number) =>
-    attempt(() => settings.write("layout", { ...(layout ?? {}), gridCol, gridRow }));
+  const onSplit = (gridCol: number, gridRow: number) => attempt(() => settings.write("layout", { ...(layout ?? {}), gridCol, gridRow }));
 
   const names = Array.isArray(savedNames) ? savedNames.filter((n): n is string => typeof n === "string") : [];
   const offer = offers[0];

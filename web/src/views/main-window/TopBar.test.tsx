@@ -32,8 +32,7 @@ function mount(props: Partial<TopBarProps> = {}) {
   };
   act(() => render(<TopBar {...current} />, root));
   const $ = <E extends HTMLElement = HTMLElement>(testId: string) => root.querySelector<E>(`[data-testid=${testId}]`);
-  const button = (text: string) =>
-    [...root.querySelectorAll<HTMLButtonElement>("button")].find((b) => b.textContent === text) ?? null;
+  const button = (text: string) => [...root.querySelectorAll<HTMLButtonElement>("button")].find((b) => b.textContent === text) ?? null;
   const press = (key: string) => {
     const ev = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true });
     act(() => {
@@ -105,13 +104,7 @@ describe("top bar", () => {
       act(() => button(label)!.click());
     }
     expect(map).toHaveBeenCalledTimes(1);
-    expect(calls).toEqual([
-      "connect",
-      "unavailable Library",
-      "unavailable Account",
-      "unavailable Profiles",
-      "unavailable Settings",
-    ]);
+    expect(calls).toEqual(["connect", "unavailable Library", "unavailable Account", "unavailable Profiles", "unavailable Settings"]);
   });
 
   it("shows the build-mode check box only for builders", () => {

@@ -258,13 +258,7 @@ function ToolsMenu({ windowCount, autoInspect, onGuide, onAutoInspect }: ToolsMe
             <button type="button" role="menuitem" tabIndex={-1} onClick={() => choose(onGuide)}>
               {GUIDE}
             </button>
-            <button
-              type="button"
-              role="menuitemcheckbox"
-              aria-checked={autoInspect}
-              tabIndex={-1}
-              onClick={() => choose(onAutoInspect)}
-            >
+            <button type="button" role="menuitemcheckbox" aria-checked={autoInspect} tabIndex={-1} onClick={() => choose(onAutoInspect)}>
               {AUTO_INSPECT}
             </button>
           </div>

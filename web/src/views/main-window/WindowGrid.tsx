@@ -85,16 +85,7 @@ const KEY_STEPS: Record<Axis, Record<string, number>> = {
   row: { ArrowUp: -1, ArrowDown: 1, ArrowLeft: -1, ArrowRight: 1, PageUp: -10, PageDown: 10 },
 };
 
-export function WindowGrid({
-  children,
-  order,
-  column,
-  row,
-  onSplit,
-  desktop,
-  onAdd,
-  everyWindowPoppedOut = false,
-}: WindowGridProps) {
+export function WindowGrid({ children, order, column, row, onSplit, desktop, onAdd, everyWindowPoppedOut = false }: WindowGridProps) {
   const grid = useRef<HTMLDivElement>(null);
   /** The splits while a drag is under way and until the new values come back. */
   const [live, setLive] = useState<{ column: number; row: number } | null>(null);

@@ -25,7 +25,12 @@ describe("main window: settings tool window and engine feature bar", () => {
     expect(dialog.getAttribute("role")).toBe("dialog");
     expect(dialog.contains(document.activeElement)).toBe(true);
     expect(sent("settings.read")).toEqual([
-      { op: "settings.read", document: "toolWindowGeometry", detail: "settings", viewport: { width: window.innerWidth, height: window.innerHeight } },
+      {
+        op: "settings.read",
+        document: "toolWindowGeometry",
+        detail: "settings",
+        viewport: { width: window.innerWidth, height: window.innerHeight },
+      },
     ]);
     act(() => {
       document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));

@@ -40,7 +40,17 @@ const line = (text: string): LineRecord => ({ text, runs: [{ text }] });
 
 function mountPane(copyOnSelect: boolean) {
   act(() => {
-    render(<OutputPane lines={[{ n: 0, line: line("A goblin snarls.") }, { n: 1, line: line("You hit it.") }]} partial={null} copyOnSelect={copyOnSelect} />, root);
+    render(
+      <OutputPane
+        lines={[
+          { n: 0, line: line("A goblin snarls.") },
+          { n: 1, line: line("You hit it.") },
+        ]}
+        partial={null}
+        copyOnSelect={copyOnSelect}
+      />,
+      root,
+    );
   });
 }
 

@@ -15,7 +15,8 @@ import {
 } from "./paneWindow";
 
 const rec = (n: number, extra: Partial<LineRecord> = {}): LineRecord => ({ text: `line ${n}`, runs: [{ text: `line ${n}` }], ...extra });
-const shown = (from: number, to: number): ShownLine[] => Array.from({ length: to - from }, (_, i) => ({ n: from + i, line: rec(from + i) }));
+const shown = (from: number, to: number): ShownLine[] =>
+  Array.from({ length: to - from }, (_, i) => ({ n: from + i, line: rec(from + i) }));
 const range = (win: PaneWindow) => (win.lines.length ? [win.lines[0]!.n, win.lines.at(-1)!.n, win.lines.length] : []);
 
 /** A scrollback of `total` lines of which the first `dropped` are gone; records each fetch. */
@@ -33,23 +34,29 @@ function scrollback(total: number, dropped = 0) {
 describe("output pane window", () => {
   it.each<[string, (w: PaneWindow) => PaneWindow, number[], boolean]>([
     ["a burst while following keeps the newest lines", (w) => arrive(w, shown(3500, 5000)), [3500, 4999, MAX_FOLLOW_LINES], true],
-    ["lines beyond the limit drop from the top while following", (w) => arrive(arrive(w, shown(0, 1500)), shown(1000, 1600)), [100, 1599, 1500], true],
     [
-      "nothing drops while not following",
-      (w) => arrive(unfollow(arrive(w, shown(0, 1500))), shown(1000, 1600)),
-      [0, 1599, 1600],
-      false,
+      "lines beyond the limit drop from the top while following",
+      (w) => arrive(arrive(w, shown(0, 1500)), shown(1000, 1600)),
+      [100, 1599, 1500],
+      true,
     ],
+    ["nothing drops while not following", (w) => arrive(unfollow(arrive(w, shown(0, 1500))), shown(1000, 1600)), [0, 1599, 1600], false],
     [
       "a typed echo resumes following and trims",
-      (w) => arrive(unfollow(arrive(w, shown(0, 1500))), [...shown(1500, 1510), { n: 1510, line: rec(1510, { typed: true, tag: "echo" }) }]),
+      (w) =>
+        arrive(unfollow(arrive(w, shown(0, 1500))), [...shown(1500, 1510), { n: 1510, line: rec(1510, { typed: true, tag: "echo" }) }]),
       [11, 1510, 1500],
       true,
     ],
     ["repeated tails add nothing", (w) => arrive(arrive(w, shown(0, 10)), shown(0, 10)), [0, 9, 10], true],
     ["a tail that went back starts afresh", (w) => arrive(arrive(w, shown(0, 10)), shown(0, 3)), [0, 2, 3], true],
     ["an emptied tail empties the pane", (w) => arrive(arrive(w, shown(0, 10)), []), [], true],
-    ["jumping to the latest trims to the tail", (w) => follow(arrive(unfollow(arrive(w, shown(0, 1000))), shown(1000, 2000))), [500, 1999, 1500], true],
+    [
+      "jumping to the latest trims to the tail",
+      (w) => follow(arrive(unfollow(arrive(w, shown(0, 1000))), shown(1000, 2000))),
+      [500, 1999, 1500],
+      true,
+    ],
   ])("%s", (_name, steps, expected, following) => {
     const win = steps(EMPTY_WINDOW);
     expect(range(win)).toEqual(expected);
@@ -78,7 +85,10 @@ describe("output pane window", () => {
     const before = calls.length;
     expect(loadEarlier(win, fetch)).toBe(win);
     expect(calls.length).toBe(before);
-    expect(calls.slice(0, 2)).toEqual([[2000, 1500], [500, 1500]]);
+    expect(calls.slice(0, 2)).toEqual([
+      [2000, 1500],
+      [500, 1500],
+    ]);
   });
 
   it("does not load earlier lines while following", () => {

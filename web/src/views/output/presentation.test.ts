@@ -54,8 +54,14 @@ describe("run styles", () => {
   it.each<[RunStyle | undefined, object]>([
     [undefined, {}],
     [{ fg: 1, bold: true }, { color: "var(--km-p9)" }],
-    [{ bold: true, italic: true }, { fontWeight: "700", fontStyle: "italic" }],
-    [{ fg: "rgb(1,2,3)", bg: 4, underline: true }, { color: "rgb(1, 2, 3)", backgroundColor: "var(--km-p4)", textDecoration: "underline" }],
+    [
+      { bold: true, italic: true },
+      { fontWeight: "700", fontStyle: "italic" },
+    ],
+    [
+      { fg: "rgb(1,2,3)", bg: 4, underline: true },
+      { color: "rgb(1, 2, 3)", backgroundColor: "var(--km-p4)", textDecoration: "underline" },
+    ],
     [{ inverse: true }, { color: "var(--km-p0)", backgroundColor: "var(--km-p7)" }],
   ])("css of %j", (style, css) => {
     expect(runCss(style)).toEqual(css);
@@ -64,8 +70,16 @@ describe("run styles", () => {
 
 describe("palettes", () => {
   it.each([
-    ["light", 0, "#1a1f29"], ["light", 1, "#b3261e"], ["light", 7, "#5a6373"], ["light", 11, "#a56a00"], ["light", 15, "#1a1f29"],
-    ["dark", 0, "#5c6370"], ["dark", 6, "#5cc4d0"], ["dark", 8, "#7f8898"], ["dark", 9, "#ff8a80"], ["dark", 15, "#ffffff"],
+    ["light", 0, "#1a1f29"],
+    ["light", 1, "#b3261e"],
+    ["light", 7, "#5a6373"],
+    ["light", 11, "#a56a00"],
+    ["light", 15, "#1a1f29"],
+    ["dark", 0, "#5c6370"],
+    ["dark", 6, "#5cc4d0"],
+    ["dark", 8, "#7f8898"],
+    ["dark", 9, "#ff8a80"],
+    ["dark", 15, "#ffffff"],
   ] as const)("%s %i is %s", (theme, index, colour) => {
     expect(THEMES[theme].palette[index]).toBe(colour);
   });
@@ -94,7 +108,10 @@ describe("web addresses in plain text", () => {
     ["{https://a.example/?q={x}}!?", ["{", ["https://a.example/?q={x}", "https://a.example/?q={x}"], "}!?"]],
     ["go HTTP://Example.COM/Path;,", ["go ", ["HTTP://Example.COM/Path", "http://example.com/Path"], ";,"]],
     ["<https://a.example/>", ["<", ["https://a.example/", "https://a.example/"], ">"]],
-    ['"http://a.example/q" and https://b.example', ['"', ["http://a.example/q", "http://a.example/q"], '" and ', ["https://b.example", "https://b.example/"]]],
+    [
+      '"http://a.example/q" and https://b.example',
+      ['"', ["http://a.example/q", "http://a.example/q"], '" and ', ["https://b.example", "https://b.example/"]],
+    ],
     ["creds http://user:pw@a.example/ no", ["creds http://user:pw@a.example/ no"]],
     ["no host http:// here", ["no host http:// here"]],
     ["back http://a.example\\b", ["back http://a.example\\b"]],

@@ -27,8 +27,22 @@ export const THEMES: Readonly<Record<ThemeName, Theme>> = {
     fg: "#1a1f29",
     bg: "#fbfbfc",
     palette: [
-      "#1a1f29", "#b3261e", "#2e7d32", "#8a6500", "#2456c4", "#8e3aa8", "#0f7c88", "#5a6373",
-      "#6b7486", "#d93025", "#1e8e3e", "#a56a00", "#1a73e8", "#a142c4", "#0b8a99", "#1a1f29",
+      "#1a1f29",
+      "#b3261e",
+      "#2e7d32",
+      "#8a6500",
+      "#2456c4",
+      "#8e3aa8",
+      "#0f7c88",
+      "#5a6373",
+      "#6b7486",
+      "#d93025",
+      "#1e8e3e",
+      "#a56a00",
+      "#1a73e8",
+      "#a142c4",
+      "#0b8a99",
+      "#1a1f29",
     ],
   },
   dark: {
@@ -37,8 +51,22 @@ export const THEMES: Readonly<Record<ThemeName, Theme>> = {
     fg: "#c8ced8",
     bg: "#101217",
     palette: [
-      "#5c6370", "#e06c62", "#8fc07a", "#d9b45a", "#6aa0f0", "#c98ad8", "#5cc4d0", "#c8ced8",
-      "#7f8898", "#ff8a80", "#a8e08e", "#f2d277", "#8fbcff", "#e0a4ee", "#7fe0ea", "#ffffff",
+      "#5c6370",
+      "#e06c62",
+      "#8fc07a",
+      "#d9b45a",
+      "#6aa0f0",
+      "#c98ad8",
+      "#5cc4d0",
+      "#c8ced8",
+      "#7f8898",
+      "#ff8a80",
+      "#a8e08e",
+      "#f2d277",
+      "#8fbcff",
+      "#e0a4ee",
+      "#7fe0ea",
+      "#ffffff",
     ],
   },
   // Dark, warm forge tones: soot background, ember reds, brass yellows, cooled-steel blues.
@@ -48,8 +76,22 @@ export const THEMES: Readonly<Record<ThemeName, Theme>> = {
     fg: "#e0cdb4",
     bg: "#17120e",
     palette: [
-      "#6e6258", "#e2613f", "#9cb66a", "#e0a23c", "#7d9cc4", "#c78aa6", "#6fb7a8", "#d8c6ae",
-      "#94877b", "#ff8a5c", "#bcd88a", "#ffc75a", "#a5c1e6", "#e6a9c4", "#92dccb", "#fff3e2",
+      "#6e6258",
+      "#e2613f",
+      "#9cb66a",
+      "#e0a23c",
+      "#7d9cc4",
+      "#c78aa6",
+      "#6fb7a8",
+      "#d8c6ae",
+      "#94877b",
+      "#ff8a5c",
+      "#bcd88a",
+      "#ffc75a",
+      "#a5c1e6",
+      "#e6a9c4",
+      "#92dccb",
+      "#fff3e2",
     ],
   },
   // Light, parchment and gilt: warm paper background, iron-gall ink, gilt yellows.
@@ -59,8 +101,22 @@ export const THEMES: Readonly<Record<ThemeName, Theme>> = {
     fg: "#2e2417",
     bg: "#f4ead3",
     palette: [
-      "#2e2417", "#9e2a1c", "#3f6b24", "#8a6112", "#2c4f8c", "#7c3a77", "#1f6d6a", "#6a5c48",
-      "#7d6e57", "#c23b22", "#4f8a2c", "#a8770a", "#3a66b3", "#9a4c94", "#23877f", "#1c150c",
+      "#2e2417",
+      "#9e2a1c",
+      "#3f6b24",
+      "#8a6112",
+      "#2c4f8c",
+      "#7c3a77",
+      "#1f6d6a",
+      "#6a5c48",
+      "#7d6e57",
+      "#c23b22",
+      "#4f8a2c",
+      "#a8770a",
+      "#3a66b3",
+      "#9a4c94",
+      "#23877f",
+      "#1c150c",
     ],
   },
 };
@@ -230,11 +286,7 @@ export function effectClass(effect: EffectMark): string {
 }
 
 /** How an effect mark flashes: only with the setting on and while the effect is active. */
-export function effectFlash(
-  id: number,
-  activeEffects: Record<string, EffectState> | null | undefined,
-  flashOverTime: boolean,
-): FlashSpeed {
+export function effectFlash(id: number, activeEffects: Record<string, EffectState> | null | undefined, flashOverTime: boolean): FlashSpeed {
   if (!flashOverTime || !activeEffects || typeof activeEffects !== "object") return null;
   const state = activeEffects[String(id)];
   if (!state || typeof state !== "object") return null;
@@ -331,8 +383,7 @@ export const TITLE_ART: readonly string[] = [
 ];
 
 /** The game's name in spaced capital letters, shown instead of the art in narrow panes. */
-export const SPACED_GAME_NAME = GAME_NAME
-  .toUpperCase()
+export const SPACED_GAME_NAME = GAME_NAME.toUpperCase()
   .split(" ")
   .map((word) => word.split("").join(" "))
   .join("   ");

@@ -181,7 +181,9 @@ describe("announcer hook", () => {
     const { update, entries } = mount({ lines: shown(["old news"]) });
     const region = root.querySelector("[data-testid=announcements]")!;
     expect([region.getAttribute("aria-live"), region.getAttribute("aria-label")]).toEqual(["polite", "Game announcements"]);
-    update({ lines: shown(["old news", "A goblin arrives.", "look"]).map((l, i) => (i === 2 ? { ...l, line: plainLine("look", "echo") } : l)) });
+    update({
+      lines: shown(["old news", "A goblin arrives.", "look"]).map((l, i) => (i === 2 ? { ...l, line: plainLine("look", "echo") } : l)),
+    });
     wait(60);
     expect(entries()).toEqual(["A goblin arrives."]);
     act(() => say("Room, exits and health are available after you enter the game."));
@@ -219,11 +221,20 @@ describe("announcer hook", () => {
 describe("read status", () => {
   const inGame = (fields: Partial<Snapshot>): Snapshot =>
     snapshot({ state: "connected", status: { name: "Brannoc", class: "Warrior", level: 3 }, ...fields });
-  const square = { num: 3001, name: "Moorhaven Square", exits: { south: 3002, north: 3000, east: 3005 }, doors: { east: "closed", s: "locked" } };
+  const square = {
+    num: 3001,
+    name: "Moorhaven Square",
+    exits: { south: 3002, north: 3000, east: 3005 },
+    doors: { east: "closed", s: "locked" },
+  };
 
   it.each<[string, Snapshot | null, string]>([
     ["without a snapshot", null, "Room, exits and health are available after you enter the game."],
-    ["before entering the game", snapshot({ state: "connected", status: null }), "Room, exits and health are available after you enter the game."],
+    [
+      "before entering the game",
+      snapshot({ state: "connected", status: null }),
+      "Room, exits and health are available after you enter the game.",
+    ],
     [
       "in a room with doors",
       inGame({ room: square, vitals: { hp: 15, maxhp: 20 } }),
@@ -239,7 +250,11 @@ describe("read status", () => {
       inGame({ room: null, vitals: { hp: 7, maxhp: 20 } }),
       "Brannoc. Room and exits are unavailable. Last reported health was 7 of 20 hit points.",
     ],
-    ["without vitals", inGame({ room: { name: "A cave!", exits: { down: 1, up: 2 } } }), "Brannoc. A cave! Reported exits are up, down. Health is unavailable."],
+    [
+      "without vitals",
+      inGame({ room: { name: "A cave!", exits: { down: 1, up: 2 } } }),
+      "Brannoc. A cave! Reported exits are up, down. Health is unavailable.",
+    ],
   ])("%s", (_name, snap, said) => {
     expect(readStatus(snap)).toBe(said);
   });
@@ -251,6 +266,8 @@ describe("read status", () => {
     expect(second).toBe(`Status again. ${first}`);
     expect(readStatus(snap, second)).toBe(second);
     const hurt = readStatus(inGame({ room: square, vitals: { hp: 9, maxhp: 20 } }), second);
-    expect(hurt).toBe("Brannoc. Moorhaven Square. Reported exits are north, east is closed, south is locked. Health is 9 of 20 hit points.");
+    expect(hurt).toBe(
+      "Brannoc. Moorhaven Square. Reported exits are north, east is closed, south is locked. Health is 9 of 20 hit points.",
+    );
   });
 });

@@ -7,17 +7,7 @@ import type { LineRecord, Snapshot } from "../../core/events";
 import { TITLE_ART } from "../output";
 import type { ShownLine } from "../session";
 import { GAME_NAME } from "../shared";
-import {
-  doorText,
-  exitsText,
-  healthText,
-  NO_EXITS,
-  NO_HEALTH,
-  NO_ROOM,
-  STATUS_AGAIN,
-  STATUS_BEFORE_GAME,
-  UNNAMED_ROOM,
-} from "./strings";
+import { doorText, exitsText, healthText, NO_EXITS, NO_HEALTH, NO_ROOM, STATUS_AGAIN, STATUS_BEFORE_GAME, UNNAMED_ROOM } from "./strings";
 
 /** Texts arriving within this time after the first one are spoken as one entry. */
 export const ANNOUNCE_BATCH_MS = 60;
@@ -185,7 +175,14 @@ export interface AnnouncerOutput {
 }
 
 /** The announcements of the shown window's new lines and login prompt. */
-export function useAnnouncer({ session, lines, partial, beforeLogin, quietCombat = false, paused = false }: AnnouncerInput): AnnouncerOutput {
+export function useAnnouncer({
+  session,
+  lines,
+  partial,
+  beforeLogin,
+  quietCombat = false,
+  paused = false,
+}: AnnouncerInput): AnnouncerOutput {
   const [entries, setEntries] = useState<readonly Announcement[]>([]);
   const announcer = useRef<Announcer | null>(null);
   if (announcer.current === null) announcer.current = new Announcer(setEntries);
@@ -247,8 +244,7 @@ function doorState(doors: Record<string, unknown>, word: string): string | null 
   return null;
 }
 
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  value !== null && typeof value === "object" && !Array.isArray(value);
+const isRecord = (value: unknown): value is Record<string, unknown> => value !== null && typeof value === "object" && !Array.isArray(value);
 
 const asNumber = (value: unknown): number | null => (typeof value === "number" && Number.isFinite(value) ? value : null);
 
@@ -257,11 +253,7 @@ const sentence = (text: string) => (/[.!?]$/.test(text) ? text : `${text}.`);
 
 function exitsSentence(room: Record<string, unknown>): string {
   const exits = room.exits;
-  const words = Array.isArray(exits)
-    ? exits.filter((w): w is string => typeof w === "string")
-    : isRecord(exits)
-      ? Object.keys(exits)
-      : [];
+  const words = Array.isArray(exits) ? exits.filter((w): w is string => typeof w === "string") : isRecord(exits) ? Object.keys(exits) : [];
   if (words.length === 0) return NO_EXITS;
   const doors = isRecord(room.doors) ? room.doors : {};
   const ordered = words

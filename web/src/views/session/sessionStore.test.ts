@@ -41,9 +41,30 @@ describe("session store", () => {
   });
 
   it.each([
-    ["a repeated batch", [[0, ["a", "b"]], [0, ["a", "b"]]], ["0:a", "1:b"]],
-    ["an overlapping batch", [[0, ["a", "b"]], [1, ["b", "c"]]], ["0:a", "1:b", "2:c"]],
-    ["a page loaded after events", [[5, ["f"]], [3, ["d", "e", "f", "g"]]], ["5:f", "6:g"]],
+    [
+      "a repeated batch",
+      [
+        [0, ["a", "b"]],
+        [0, ["a", "b"]],
+      ],
+      ["0:a", "1:b"],
+    ],
+    [
+      "an overlapping batch",
+      [
+        [0, ["a", "b"]],
+        [1, ["b", "c"]],
+      ],
+      ["0:a", "1:b", "2:c"],
+    ],
+    [
+      "a page loaded after events",
+      [
+        [5, ["f"]],
+        [3, ["d", "e", "f", "g"]],
+      ],
+      ["5:f", "6:g"],
+    ],
   ] as const)("adds every absolute line number once: %s", (_name, batches, expected) => {
     const { core, store } = setup();
     for (const [first, lines] of batches) {

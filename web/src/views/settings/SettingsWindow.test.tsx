@@ -24,7 +24,8 @@ afterEach(() => {
 function mount() {
   const core = new FakeCore();
   const documents: Record<string, unknown> = { preferences: PREFS, layout: LAYOUT };
-  core.answers["settings.read"] = (doc) => documents[(doc as Extract<Intent, { op: "settings.read" }>).document] ?? { x: 100, y: 48, width: 800 };
+  core.answers["settings.read"] = (doc) =>
+    documents[(doc as Extract<Intent, { op: "settings.read" }>).document] ?? { x: 100, y: 48, width: 800 };
   const settings = new SettingsStore(core, core.bus);
   const closed: string[] = [];
   const failures: string[] = [];
@@ -36,10 +37,15 @@ function mount() {
     }
   };
   act(() =>
-    render(<SettingsWindow core={core} settings={settings} version="0.2.62" onClose={() => closed.push("closed")} attempt={attempt} />, root),
+    render(
+      <SettingsWindow core={core} settings={settings} version="0.2.62" onClose={() => closed.push("closed")} attempt={attempt} />,
+      root,
+    ),
   );
   const control = (label: string) =>
-    [...root.querySelectorAll("label")].find((l) => l.textContent!.startsWith(label))!.querySelector<HTMLInputElement & HTMLSelectElement>("input, select")!;
+    [...root.querySelectorAll("label")]
+      .find((l) => l.textContent!.startsWith(label))!
+      .querySelector<HTMLInputElement & HTMLSelectElement>("input, select")!;
   const writes = () => core.intents.filter((i): i is Extract<Intent, { op: "settings.write" }> => i.op === "settings.write");
   const written = () => writes().map((i) => i.value);
   return { core, closed, failures, control, written, writes };
@@ -112,7 +118,7 @@ describe("settings window", () => {
   it.each([
     ["single", "One shared command line"],
     ["windows", "In each character window"],
-  ])("\"Where you type\" stores the whole layout with input mode %s", (mode, text) => {
+  ])('"Where you type" stores the whole layout with input mode %s', (mode, text) => {
     const { control, writes, core } = mount();
     const el = control("Where you type");
     expect([...el.options].map((o) => [o.value, o.textContent])).toEqual([

@@ -42,7 +42,13 @@ const FLAGS: ReadonlyArray<{ field: Flag; label: string; group: "typing" | "copy
 ];
 
 /** The two-way choices: the preference, its label, and the labels for false and true. */
-const CHOICES: ReadonlyArray<{ field: "keepInput" | "followersShowAll"; label: string; off: string; on: string; group: "typing" | "windows" }> = [
+const CHOICES: ReadonlyArray<{
+  field: "keepInput" | "followersShowAll";
+  label: string;
+  off: string;
+  on: string;
+  group: "typing" | "windows";
+}> = [
   { field: "keepInput", ...KEEP_INPUT, group: "typing" },
   { field: "followersShowAll", ...FOLLOWERS_SHOW_ALL, group: "windows" },
 ];
@@ -54,8 +60,7 @@ export function separatorFrom(text: string): string {
 
 export function SettingsWindow({ core, settings, version, onClose, attempt }: SettingsWindowProps) {
   const prefs = useSetting<Preferences | null>(settings, "preferences");
-  const store = (field: string, value: unknown) =>
-    attempt(() => settings.write("preferences", { ...(prefs ?? {}), [field]: value }));
+  const store = (field: string, value: unknown) => attempt(() => settings.write("preferences", { ...(prefs ?? {}), [field]: value }));
 
   const onSeparator = (e: TargetedEvent<HTMLInputElement>) => {
     const next = separatorFrom(e.currentTarget.value);

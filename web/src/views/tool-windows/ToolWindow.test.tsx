@@ -17,8 +17,20 @@ describe("tool window geometry rules", () => {
     ["left of the margin", { x: -50, y: -5, width: 400 }, VIEW, MIN, { x: 8, y: 8, width: 400 }],
     ["past the right and bottom", { x: 900, y: 650, width: 400, height: 300 }, VIEW, MIN, { x: 592, y: 392, width: 400, height: 300 }],
     ["below the minimum", { x: 10, y: 10, width: 100, height: 50 }, VIEW, MIN, { x: 10, y: 10, width: 280, height: 160 }],
-    ["a larger minimum", { x: 10, y: 10, width: 300, height: 100 }, VIEW, { width: 400, height: 300 }, { x: 10, y: 10, width: 400, height: 300 }],
-    ["a tiny viewport puts it at the margin", { x: 50, y: 50, width: 500, height: 500 }, { width: 200, height: 100 }, MIN, { x: 8, y: 8, width: 280, height: 160 }],
+    [
+      "a larger minimum",
+      { x: 10, y: 10, width: 300, height: 100 },
+      VIEW,
+      { width: 400, height: 300 },
+      { x: 10, y: 10, width: 400, height: 300 },
+    ],
+    [
+      "a tiny viewport puts it at the margin",
+      { x: 50, y: 50, width: 500, height: 500 },
+      { width: 200, height: 100 },
+      MIN,
+      { x: 8, y: 8, width: 280, height: 160 },
+    ],
   ])("%s", (_name, g, view, min, expected) => {
     expect(fit(g, view, min)).toEqual(expected);
   });
@@ -96,7 +108,12 @@ function mount(stored: unknown, props: Partial<ToolWindowProps> = {}) {
 describe("tool window", () => {
   it("asks the core for its geometry with the viewport and sits where it says", () => {
     const { core, box, win } = mount({ x: 120, y: 48, width: 600 });
-    expect(core.intents[0]).toEqual({ op: "settings.read", document: "toolWindowGeometry", detail: "settings", viewport: { width: 1000, height: 700 } });
+    expect(core.intents[0]).toEqual({
+      op: "settings.read",
+      document: "toolWindowGeometry",
+      detail: "settings",
+      viewport: { width: 1000, height: 700 },
+    });
     expect(box()).toEqual({ x: 120, y: 48, width: 600, height: undefined });
     expect(win().getAttribute("aria-modal")).toBeNull();
     const title = document.getElementById(win().getAttribute("aria-labelledby")!);

@@ -93,8 +93,7 @@ export function ToolWindow({
     const el = root.current!;
     const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     const body = el.querySelector(".tool-window-body");
-    const first =
-      el.querySelector<HTMLElement>("[data-autofocus]") ?? (body && focusablesIn(body)[0]) ?? focusablesIn(el)[0] ?? el;
+    const first = el.querySelector<HTMLElement>("[data-autofocus]") ?? (body && focusablesIn(body)[0]) ?? focusablesIn(el)[0] ?? el;
     first.focus();
     return () => {
       const active = document.activeElement;
@@ -126,16 +125,13 @@ export function ToolWindow({
       const dx = m.clientX - fromX;
       const dy = m.clientY - fromY;
       last =
-        gesture === "move"
-          ? moved(start, dx, dy, viewport(), min, shownHeight())
-          : resized(start, startHeight, dx, dy, viewport(), min);
+        gesture === "move" ? moved(start, dx, dy, viewport(), min, shownHeight()) : resized(start, startHeight, dx, dy, viewport(), min);
       setGeometry(last);
     };
     const onUp = (u: PointerEvent) => {
       onMove(u);
       end();
-      const changed =
-        last.x !== start.x || last.y !== start.y || last.width !== start.width || last.height !== start.height;
+      const changed = last.x !== start.x || last.y !== start.y || last.width !== start.width || last.height !== start.height;
       if (changed) storeGeometry(core, id, last);
     };
     const onCancel = () => end();
@@ -197,12 +193,7 @@ export function ToolWindow({
         </button>
       </div>
       <div class="tool-window-body">{children}</div>
-      <div
-        class="tool-window-grip"
-        data-testid="tool-window-grip"
-        aria-hidden="true"
-        onPointerDown={(e) => begin("resize", e)}
-      />
+      <div class="tool-window-grip" data-testid="tool-window-grip" aria-hidden="true" onPointerDown={(e) => begin("resize", e)} />
     </div>
   );
 }
