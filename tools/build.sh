@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything incrementally: the WebAssembly core, the web client, then the
 # native targets (core tests, engine, shell with the web build embedded).
+#   tools/build.sh                  everything
+#   tools/build.sh <target>...      the web client and only the named native targets
+#                                   (e.g. kestrel-engine kestrel-moor-new-client)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -25,4 +28,4 @@ step "native"
 if [ ! -f build/native/build.ninja ]; then
   cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build build/native -j "$jobs"
+cmake --build build/native -j "$jobs" ${1:+--target "$@"}

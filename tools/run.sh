@@ -6,7 +6,12 @@ KM_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$KM_ROOT"
 . tools/lib.sh
 
-tools/build.sh
+# Only what runs: the engine, and the desktop program when there is a display.
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  tools/build.sh kestrel-engine kestrel-moor-new-client
+else
+  tools/build.sh kestrel-engine
+fi
 
 pids=()
 cleanup() {
