@@ -1,0 +1,558 @@
+#!/usr/bin/env node
+// End-to-end throughput of the game text pipeline in the browser: serves the built client
+// (web/dist) on a local static server, opens it in headless Chromium (Debian's
+// /usr/bin/chromium through playwright-core from web/node_modules), connects one or more
+// character windows to the stream server (tools/bench/stream-server.mjs, which must
+// already listen on the client's configured endpoint), types "bench" into the first
+// window's command box and times until the stream's marker line shows in every window's
+// output pane. Builds nothing; prints figures, never judges them.
+//
+//   node tools/bench/throughput.mjs [options]
+//
+//   --mb N          MiB of game text per window (default 20)
+//   --windows N     character windows, 1 to 4 (default 1); all stream at once
+//   --timeout S     seconds to wait for the marker (default 1800)
+//   --events        the stream also carries engine events (vitals, channel messages)
+//   --server URL    the stream server's HTTP address (default http://127.0.0.1:4401)
+//   --dist DIR      the built client (default web/dist)
+//   --chromium PATH the browser (default /usr/bin/chromium, or $KESTREL_CHROMIUM)
+//   --json FILE     also write the figures as JSON
+//   --quiet         only the figures
+//
+// Exit status: 0 when every window showed the marker, 1 when not (what was reached is
+// printed), 2 for a setup problem (no stream server, no web build, no browser).
+
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import http from "node:http";
+import { createRequire } from "node:module";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, "../..");
+const MiB = 1024 * 1024;
+
+// ---------------------------------------------------------------------------------------
+// Options
+
+function parseArgs(argv) {
+  const o = {
+    mb: 20,
+    windows: 1,
+    timeout: 1800,
+    events: false,
+    server: "http://127.0.0.1:4401",
+    dist: path.join(root, "web/dist"),
+    chromium: process.env.KESTREL_CHROMIUM ?? "/usr/bin/chromium",
+    json: null,
+    quiet: false,
+  };
+  for (let i = 0; i < argv.length; i++) {
+    const arg = argv[i];
+    const value = () => {
+      const v = argv[++i];
+      if (v === undefined) fail(2, `${arg} needs a value`);
+      return v;
+    };
+    const number = (v, min, max) => {
+      const n = Number(v);
+      if (!Number.isFinite(n) || n < min || n > max) fail(2, `${arg}: ${v} is not a number from ${min} to ${max}`);
+      return n;
+    };
+    switch (arg) {
+      case "--mb": o.mb = number(value(), 0.001, 4096); break;
+      case "--windows": o.windows = Math.round(number(value(), 1, 4)); break;
+      case "--timeout": o.timeout = number(value(), 1, 86400); break;
+      case "--events": o.events = true; break;
+      case "--server": o.server = value().replace(/\/$/, ""); break;
+      case "--dist": o.dist = path.resolve(value()); break;
+      case "--chromium": o.chromium = value(); break;
+      case "--json": o.json = value(); break;
+      case "--quiet": o.quiet = true; break;
+      case "-h":
+      case "--help":
+        console.log(readFileSync(fileURLToPath(import.meta.url), "utf8").split("\n").slice(1, 22).map((l) => l.replace(/^\/\/ ?/, "")).join("\n"));
+        process.exit(0);
+        break;
+      default: fail(2, `unknown option ${arg} (see --help)`);
+    }
+  }
+  return o;
+}
+
+function fail(code, message) {
+  console.error(`throughput: ${message}`);
+  process.exit(code);
+}
+
+const options = parseArgs(process.argv.slice(2));
+const say = (line) => {
+  if (!options.quiet) console.log(line);
+};
+
+// ---------------------------------------------------------------------------------------
+// Helpers
+
+function getJson(url) {
+  return new Promise((resolve, reject) => {
+    const req = http.get(url, { timeout: 5000 }, (res) => {
+      let body = "";
+      res.setEncoding("utf8");
+      res.on("data", (c) => (body += c));
+      res.on("end", () => {
+        if (res.statusCode !== 200) return reject(new Error(`HTTP ${res.statusCode}`));
+        try {
+          resolve(JSON.parse(body));
+        } catch (e) {
+          reject(e);
+        }
+      });
+    });
+    req.on("timeout", () => req.destroy(new Error("timed out")));
+    req.on("error", reject);
+  });
+}
+
+const serverStatus = () => getJson(`${options.server}/bench/status`);
+
+const MIME = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".mjs": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".json": "application/json",
+  ".wasm": "application/wasm",
+  ".svg": "image/svg+xml",
+  ".png": "image/png",
+  ".jpg": "image/jpeg",
+  ".ico": "image/x-icon",
+  ".woff": "font/woff",
+  ".woff2": "font/woff2",
+  ".ttf": "font/ttf",
+  ".txt": "text/plain; charset=utf-8",
+  ".map": "application/json",
+};
+
+/** Serves `dir` on 127.0.0.1 at a free port; resolves to the server. */
+function serveStatic(dir) {
+  const server = http.createServer((req, res) => {
+    let pathname;
+    try {
+      pathname = decodeURIComponent(new URL(req.url ?? "/", "http://localhost").pathname);
+    } catch {
+      res.writeHead(400).end();
+      return;
+    }
+    if (pathname.endsWith("/")) pathname += "index.html";
+    const file = path.resolve(dir, `.${pathname}`);
+    if (!file.startsWith(dir + path.sep) || !existsSync(file)) {
+      res.writeHead(404, { "content-type": "text/plain" }).end("Not found.\n");
+      return;
+    }
+    let body;
+    try {
+      body = readFileSync(file);
+    } catch {
+      res.writeHead(404, { "content-type": "text/plain" }).end("Not found.\n");
+      return;
+    }
+    res.writeHead(200, {
+      "content-type": MIME[path.extname(file).toLowerCase()] ?? "application/octet-stream",
+      "content-length": body.length,
+      "cache-control": "no-store",
+    });
+    res.end(req.method === "HEAD" ? undefined : body);
+  });
+  return new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => resolve(server));
+  });
+}
+
+/** Resident, proportional and private memory of a process in KiB (Linux /proc). */
+function procMemory(pid) {
+  try {
+    const text = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0);
+    return { rss: field("Rss"), pss: field("Pss"), private: field("Private_Clean") + field("Private_Dirty") };
+  } catch {
+    return null;
+  }
+}
+
+/** Chromium's processes by type (browser, renderer, gpu-process, utility, …) with memory and CPU time. */
+async function processes(browserCdp) {
+  let info = [];
+  try {
+    ({ processInfo: info } = await browserCdp.send("SystemInfo.getProcessInfo"));
+  } catch {
+    return null;
+  }
+  const byType = {};
+  for (const p of info) {
+    const t = (byType[p.type] ??= { count: 0, privateKiB: 0, pssKiB: 0, rssKiB: 0, cpuSeconds: 0, each: {} });
+    const m = procMemory(p.id);
+    t.count++;
+    t.cpuSeconds += p.cpuTime;
+    t.each[p.id] = { privateKiB: m?.private ?? 0, cpuSeconds: p.cpuTime };
+    if (m) {
+      t.privateKiB += m.private;
+      t.pssKiB += m.pss;
+      t.rssKiB += m.rss;
+    }
+  }
+  return byType;
+}
+
+async function pageMemory(pageCdp) {
+  const heap = await pageCdp.send("Runtime.getHeapUsage").catch(() => null);
+  const dom = await pageCdp.send("Memory.getDOMCounters").catch(() => null);
+  const { metrics = [] } = (await pageCdp.send("Performance.getMetrics").catch(() => null)) ?? {};
+  const m = Object.fromEntries(metrics.map((x) => [x.name, x.value]));
+  return { heap, dom, metrics: m };
+}
+
+async function snapshot(browserCdp, pageCdp, gc) {
+  if (gc) await pageCdp.send("HeapProfiler.collectGarbage").catch(() => {});
+  return { processes: await processes(browserCdp), page: await pageMemory(pageCdp) };
+}
+
+const fmt = (n, digits = 1) => (n === null || n === undefined || Number.isNaN(n) ? "-" : n.toFixed(digits));
+const mib = (bytes) => fmt(bytes / MiB);
+const kibToMiB = (kib) => fmt(kib / 1024);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function loadAverage() {
+  try {
+    return readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+  } catch {
+    return "?";
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// What runs in the page before its own scripts: long tasks, long animation frames, frame
+// gaps, and a watcher that notes when each window's pane shows the marker line.
+
+function pageProbe() {
+  const st = {
+    t0: 0,
+    running: false,
+    marker: "",
+    seen: [],
+    longtasks: [],
+    loafs: [],
+    frames: 0,
+    maxFrameGap: 0,
+    lastFrame: 0,
+  };
+  window.__kmBench = st;
+  const observe = (type, into) => {
+    try {
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) {
+          if (st.running) into.push([e.startTime, e.duration, e.blockingDuration ?? 0]);
+        }
+      }).observe({ type, buffered: false });
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  st.longtaskSupported = observe("longtask", st.longtasks);
+  st.loafSupported = observe("long-animation-frame", st.loafs);
+  const frame = (t) => {
+    if (st.running && st.lastFrame) st.maxFrameGap = Math.max(st.maxFrameGap, t - st.lastFrame);
+    if (st.running) st.frames++;
+    st.lastFrame = t;
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+
+  const panes = () =>
+    Array.from(document.querySelectorAll('[data-testid="char-window"]'), (w) => w.querySelector('[data-testid="output"]'));
+  const lastLines = (pane, count) => {
+    const out = [];
+    for (let el = pane?.lastElementChild; el && out.length < count; el = el.previousElementSibling) {
+      if (el.dataset?.testid === "line") out.push(el.textContent ?? "");
+    }
+    return out;
+  };
+  const check = () => {
+    if (!st.running) return;
+    const now = performance.now();
+    panes().forEach((pane, i) => {
+      if (st.seen[i] == null && lastLines(pane, 4).some((t) => t.startsWith(st.marker))) st.seen[i] = now - st.t0;
+    });
+    if (st.seen.length >= st.windows && st.seen.every((s) => s != null)) st.running = false;
+  };
+  st.begin = (marker, windows) => {
+    st.marker = marker;
+    st.windows = windows;
+    st.seen = new Array(windows).fill(null);
+    st.longtasks.length = 0;
+    st.loafs.length = 0;
+    st.frames = 0;
+    st.maxFrameGap = 0;
+    st.lastFrame = 0;
+    st.running = true;
+    st.t0 = performance.now();
+    clearInterval(st.timer);
+    st.timer = setInterval(check, 100);
+  };
+  const summary = (entries) => {
+    const d = entries.map((e) => e[1]).sort((a, b) => a - b);
+    const total = d.reduce((s, x) => s + x, 0);
+    return {
+      count: d.length,
+      max: d.length ? d[d.length - 1] : 0,
+      p95: d.length ? d[Math.min(d.length - 1, Math.floor(d.length * 0.95))] : 0,
+      total,
+      blocking: entries.reduce((s, e) => s + e[2], 0),
+    };
+  };
+  st.report = () => {
+    check();
+    const ps = panes();
+    return {
+      elapsed: performance.now() - st.t0,
+      running: st.running,
+      seen: st.seen,
+      last: ps.map((p) => (lastLines(p, 1)[0] ?? "").slice(0, 120)),
+      shownLines: ps.map((p) => p?.querySelectorAll('[data-testid="line"]').length ?? 0),
+      following: ps.map((p) => p?.dataset.following ?? "?"),
+      longtask: st.longtaskSupported ? summary(st.longtasks) : null,
+      loaf: st.loafSupported ? summary(st.loafs) : null,
+      frames: st.frames,
+      maxFrameGap: st.maxFrameGap,
+    };
+  };
+}
+
+// ---------------------------------------------------------------------------------------
+// The run
+
+if (!existsSync(path.join(options.dist, "index.html"))) {
+  fail(2, `${options.dist}/index.html is missing: build the web bundle first (cd web && npm run build).`);
+}
+if (!existsSync(options.chromium)) fail(2, `no browser at ${options.chromium} (--chromium PATH)`);
+try {
+  await serverStatus();
+} catch (e) {
+  fail(
+    2,
+    `no stream server answers at ${options.server}/bench/status (${e.message}). Start it first:\n` +
+      "  node tools/bench/stream-server.mjs",
+  );
+}
+
+const require = createRequire(path.join(root, "web/package.json"));
+const { chromium } = require("playwright-core");
+
+const web = await serveStatic(options.dist);
+const base = `http://127.0.0.1:${web.address().port}/`;
+const browser = await chromium.launch({
+  executablePath: options.chromium,
+  headless: true,
+  args: [
+    "--no-sandbox",
+    "--disable-gpu",
+    "--disable-quic",
+    "--no-first-run",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+    "--disable-background-timer-throttling",
+    "--disable-renderer-backgrounding",
+    "--disable-backgrounding-occluded-windows",
+  ],
+});
+
+let exitCode = 1;
+const results = { options: { ...options }, load: {}, windows: [] };
+try {
+  const version = browser.version();
+  const context = await browser.newContext({ viewport: { width: 1440, height: 880 } });
+  const page = await context.newPage();
+  const problems = [];
+  page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
+  page.on("console", (m) => {
+    if (m.type() === "error") problems.push(`console: ${m.text()}`);
+  });
+  await page.addInitScript(pageProbe);
+  const browserCdp = await browser.newBrowserCDPSession();
+  const pageCdp = await context.newCDPSession(page);
+  await pageCdp.send("Performance.enable");
+
+  say(`client ${base} in ${path.basename(options.chromium)} ${version} (headless), stream server ${options.server}`);
+  await page.goto(base);
+
+  // Windows: the first opens by itself in browser mode; more through "connect a character".
+  const stateOf = (i) =>
+    page.waitForFunction(
+      (i) => document.querySelectorAll('[data-testid="char-window"]')[i]?.querySelector('[data-testid="session-state"]')?.dataset.state === "connected",
+      i,
+      { timeout: 30_000 },
+    );
+  await stateOf(0);
+  for (let i = 1; i < options.windows; i++) {
+    await page.getByTestId("connect-character").click();
+    await page.getByTestId("chooser-new").click();
+    await stateOf(i);
+  }
+  // Every window's session has sent its Client.Options request once the server counts it.
+  const gameConnections = async () => (await serverStatus()).connections.filter((c) => c.game && c.protocol === "ws").length;
+  for (let waited = 0; (await gameConnections()) < options.windows; waited += 100) {
+    if (waited > 15_000) throw new Error(`the stream server sees ${await gameConnections()} game connections, not ${options.windows}`);
+    await sleep(100);
+  }
+  await sleep(1000);
+
+  const token = `t${Date.now().toString(36)}`;
+  const marker = `BENCH-END-${token}`;
+  const command = `bench ${options.mb}${options.windows > 1 ? " all" : ""}${options.events ? " events" : ""} ${token}`;
+  const before = await snapshot(browserCdp, pageCdp, true);
+  const streamsBefore = (await serverStatus()).streams.length;
+  results.load.before = loadAverage();
+
+  const box = page.locator('[data-testid="char-window"]').first().locator('[data-testid="command-input"]');
+  await box.fill(command);
+  await page.evaluate(({ marker, windows }) => window.__kmBench.begin(marker, windows), { marker, windows: options.windows });
+  const started = Date.now();
+  await box.press("Enter");
+  say(`streaming ${options.mb} MiB to ${options.windows} window(s): "${command}" (load ${results.load.before})`);
+
+  // Wait, sampling the browser's processes (by pid) for their peak memory.
+  const peak = {};
+  let report = null;
+  let lastSay = started;
+  const deadline = started + options.timeout * 1000;
+  for (;;) {
+    await sleep(1000);
+    const byType = await processes(browserCdp);
+    for (const t of Object.values(byType ?? {})) {
+      for (const [pid, p] of Object.entries(t.each)) peak[pid] = Math.max(peak[pid] ?? 0, p.privateKiB);
+    }
+    report = await Promise.race([page.evaluate(() => window.__kmBench.report()), sleep(30_000).then(() => null)]);
+    if (report && !report.running) break;
+    if (Date.now() > deadline) break;
+    if (Date.now() - lastSay >= 30_000 && report) {
+      lastSay = Date.now();
+      const st = (await serverStatus()).streams.slice(streamsBefore);
+      const sent = st.reduce((s, x) => s + x.textBytes, 0);
+      say(`  ${fmt((Date.now() - started) / 1000, 0)} s: server handed ${mib(sent)} MiB to its sockets; last line "${report.last[0] ?? ""}"`);
+    }
+  }
+  const wall = (Date.now() - started) / 1000;
+  results.load.after = loadAverage();
+  const streams = (await serverStatus()).streams.slice(streamsBefore);
+  const after = await snapshot(browserCdp, pageCdp, false);
+  const afterGc = await snapshot(browserCdp, pageCdp, true);
+  const done = report && report.seen.length === options.windows && report.seen.every((s) => s != null);
+
+  // ---- figures
+  const totals = streams[0]?.totals;
+  const textBytes = totals?.textBytes ?? options.mb * MiB;
+  const lines = (totals?.lines ?? 0) + 2;
+  say("");
+  say(`Throughput, ${options.windows} window(s), ${mib(textBytes)} MiB of game text (${lines} lines) each` + (options.events ? ", with events" : "") + ":");
+  report?.seen.forEach((ms, i) => {
+    const s = ms == null ? null : ms / 1000;
+    const w = { window: i + 1, seconds: s, mibPerSecond: s ? textBytes / MiB / s : null, linesPerSecond: s ? lines / s : null, lastLine: report.last[i] };
+    results.windows.push(w);
+    say(
+      s == null
+        ? `  window ${i + 1}: marker not shown; last line "${report.last[i]}"`
+        : `  window ${i + 1}: ${fmt(s, 2)} s  ${fmt(w.mibPerSecond, 3)} MiB/s  ${fmt(w.linesPerSecond, 0)} lines/s`,
+    );
+  });
+  if (done) {
+    const slowest = Math.max(...report.seen) / 1000;
+    results.overall = {
+      seconds: slowest,
+      mibPerSecond: (textBytes * options.windows) / MiB / slowest,
+      linesPerSecond: (lines * options.windows) / slowest,
+    };
+    say(`  overall: ${fmt(slowest, 2)} s  ${fmt(results.overall.mibPerSecond, 3)} MiB/s  ${fmt(results.overall.linesPerSecond, 0)} lines/s`);
+  }
+  for (const st of streams) {
+    const s = st.writtenAt ? (st.writtenAt - st.startedAt) / 1000 : null;
+    say(`  server stream ${st.id}: ${s == null ? `not finished, ${mib(st.textBytes)} of ${mib(st.totals.textBytes)} MiB handed to the socket` : `handed to the socket in ${fmt(s, 2)} s`} (${st.totalFrames} messages, ${mib(st.totalWireBytes)} MiB on the wire)`);
+  }
+  results.streams = streams;
+
+  say("");
+  say("Main thread during the stream:");
+  if (report?.longtask) {
+    const l = report.longtask;
+    say(`  long tasks (>50 ms): ${l.count}, longest ${fmt(l.max, 0)} ms, 95th percentile ${fmt(l.p95, 0)} ms, ${fmt(l.total / 1000, 1)} s in all`);
+  } else say("  long tasks: not reported by this browser");
+  if (report?.loaf) {
+    const l = report.loaf;
+    say(`  long animation frames: ${l.count}, longest ${fmt(l.max, 0)} ms, blocking ${fmt(l.blocking / 1000, 1)} s in all`);
+  }
+  if (report) say(`  frames drawn: ${report.frames}, longest gap between frames ${fmt(report.maxFrameGap, 0)} ms`);
+  const dm = (k) => (after.page.metrics[k] ?? 0) - (before.page.metrics[k] ?? 0);
+  say(
+    `  renderer time (CDP Performance): task ${fmt(dm("TaskDuration"), 1)} s, script ${fmt(dm("ScriptDuration"), 1)} s, ` +
+      `layout ${fmt(dm("LayoutDuration"), 1)} s (${dm("LayoutCount")}), style ${fmt(dm("RecalcStyleDuration"), 1)} s (${dm("RecalcStyleCount")})`,
+  );
+  results.mainThread = { ...report, metricsBefore: before.page.metrics, metricsAfter: after.page.metrics };
+
+  say("");
+  say("Memory (private = Private_Clean + Private_Dirty of /proc/<pid>/smaps_rollup):");
+  const heapLine = (label, snap) => {
+    const h = snap.page.heap;
+    const d = snap.page.dom;
+    return `  ${label}: JS heap ${h ? `${mib(h.usedSize)} MiB used of ${mib(h.totalSize)} MiB` : "-"}` + (d ? `, DOM nodes ${d.nodes}, listeners ${d.jsEventListeners}` : "");
+  };
+  say(heapLine("before (after GC)", before));
+  say(heapLine("after", after));
+  say(heapLine("after, then GC", afterGc));
+  // One row per process: the page's renderer is the one that grows.
+  const rows = new Map();
+  for (const [when, snap] of [["before", before], ["after", after]]) {
+    for (const [type, t] of Object.entries(snap.processes ?? {})) {
+      for (const [pid, p] of Object.entries(t.each)) {
+        const row = rows.get(pid) ?? { type, pid };
+        row[when] = p;
+        rows.set(pid, row);
+      }
+    }
+  }
+  for (const row of [...rows.values()].sort((x, y) => x.type.localeCompare(y.type) || x.pid - y.pid)) {
+    const b = row.before;
+    const a = row.after;
+    const top = Math.max(peak[row.pid] ?? 0, a?.privateKiB ?? 0);
+    say(
+      `  ${`${row.type.replace(/\.mojom\./, " ")} ${row.pid}`.padEnd(36)} private ${b ? kibToMiB(b.privateKiB) : "-"} -> ${a ? kibToMiB(a.privateKiB) : "-"} MiB ` +
+        `(peak ${kibToMiB(top)}), CPU ${fmt((a?.cpuSeconds ?? 0) - (b?.cpuSeconds ?? 0), 1)} s during the stream`,
+    );
+  }
+  results.memory = { before, after, afterGc, peakPrivateKiB: peak };
+  say(`  load average before ${results.load.before}, after ${results.load.after}; wall time ${fmt(wall, 1)} s`);
+  if (problems.length) {
+    say("");
+    say(`Page problems (${problems.length}):`);
+    for (const p of problems.slice(0, 10)) say(`  ${p}`);
+  }
+  results.problems = problems;
+
+  if (done) {
+    exitCode = 0;
+  } else {
+    console.error(
+      `throughput: the marker ${marker} did not show in every window within ${options.timeout} s` +
+        (report ? ` (shown in ${report.seen.filter((s) => s != null).length} of ${options.windows})` : " (the page did not answer)"),
+    );
+  }
+  await context.close();
+} catch (e) {
+  console.error(`throughput: ${e.stack ?? e}`);
+  exitCode = 1;
+} finally {
+  await browser.close().catch(() => {});
+  web.close();
+}
+if (options.json) writeFileSync(options.json, JSON.stringify(results, null, 2));
+process.exit(exitCode);
