@@ -3,9 +3,10 @@
 // with SGR codes (16 colours, 256 colours, truecolor, bold, italic, underline) and
 // carrying the game's in-band marks (line tags, entity references, effect marks, help
 // and web links) at about the rate a real engine sends them. The output comes as a list
-// of engine messages: "text" messages of a few hundred bytes to a few KB, a "prompt"
-// message every ten lines or so, and optionally "event" messages (vitals after every
-// prompt, one channel event per channel line).
+// of engine messages: "text" messages of a few hundred bytes to a few KB (1.2 KB on
+// average: 20 MiB make about 18,000), a "prompt" message after a text message once 6 to
+// 10 lines have come since the last one, and optionally "event" messages (vitals after
+// every prompt, one channel event per channel line).
 //
 // Only Node's standard library is used; the same seed and size always give the same
 // messages.
@@ -296,7 +297,7 @@ export function buildCorpus({ bytes, seed = 1, events = false }) {
     totals.lines += lines;
     sincePrompt += lines;
     if (sincePrompt >= promptEvery) {
-      state.mana = Math.max(0, state.mana - rnd.below(5));
+      state.mana = state.mana > 20 ? state.mana - rnd.below(5) : state.maxmana;
       state.mv = state.mv > 100 ? state.mv - rnd.below(3) : state.maxmv;
       const text = prompt(state);
       messages.push({ type: "prompt", text, password: false });

@@ -294,6 +294,7 @@ const server = http.createServer((req, res) => {
   const url = new URL(req.url ?? "/", "http://localhost");
   if (req.method === "GET" && url.pathname === "/bench/status") {
     const body = JSON.stringify({
+      listening: { host: options.host, port: listening.port, telnetPort: listening.telnetPort },
       connections: [...connections].map((c) => ({ id: c.id, protocol: c.kind, peer: c.peer, game: c.game, streaming: c.streaming })),
       streams,
     });
@@ -433,10 +434,13 @@ function listen(target, port, what) {
   });
 }
 
-const port = await listen(server, options.port, "the JSON interface");
-let telnetPort = 0;
-if (options.telnetPort) telnetPort = await listen(net.createServer(serveTelnet), options.telnetPort, "Telnet");
-console.log(`listening on ws://${options.host}:${port}${SESSION_PATH}${telnetPort ? ` and telnet ${options.host}:${telnetPort}` : ""}`);
+const listening = { port: 0, telnetPort: 0 };
+listening.port = await listen(server, options.port, "the JSON interface");
+if (options.telnetPort) listening.telnetPort = await listen(net.createServer(serveTelnet), options.telnetPort, "Telnet");
+console.log(
+  `listening on ws://${options.host}:${listening.port}${SESSION_PATH}` +
+    (listening.telnetPort ? ` and telnet ${options.host}:${listening.telnetPort}` : ""),
+);
 corpus(options.mb, options.events, false);
 
 const stop = () => process.exit(0);

@@ -27,6 +27,7 @@ import http from "node:http";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { pageProbe } from "./probe.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, "../..");
@@ -212,9 +213,10 @@ async function pageMemory(pageCdp) {
   return { heap, dom, metrics: m };
 }
 
-async function snapshot(browserCdp, pageCdp, gc) {
+async function snapshot(browserCdp, pageCdp, page, gc) {
   if (gc) await pageCdp.send("HeapProfiler.collectGarbage").catch(() => {});
-  return { processes: await processes(browserCdp), page: await pageMemory(pageCdp) };
+  const wasmBytes = await page.evaluate(() => window.__kmBench.wasmBytes()).catch(() => null);
+  return { processes: await processes(browserCdp), page: { ...(await pageMemory(pageCdp)), wasmBytes } };
 }
 
 const fmt = (n, digits = 1) => (n === null || n === undefined || Number.isNaN(n) ? "-" : n.toFixed(digits));
@@ -228,105 +230,6 @@ function loadAverage() {
   } catch {
     return "?";
   }
-}
-
-// ---------------------------------------------------------------------------------------
-// What runs in the page before its own scripts: long tasks, long animation frames, frame
-// gaps, and a watcher that notes when each window's pane shows the marker line.
-
-function pageProbe() {
-  const st = {
-    t0: 0,
-    running: false,
-    marker: "",
-    seen: [],
-    longtasks: [],
-    loafs: [],
-    frames: 0,
-    maxFrameGap: 0,
-    lastFrame: 0,
-  };
-  window.__kmBench = st;
-  const observe = (type, into) => {
-    try {
-      new PerformanceObserver((list) => {
-        for (const e of list.getEntries()) {
-          if (st.running) into.push([e.startTime, e.duration, e.blockingDuration ?? 0]);
-        }
-      }).observe({ type, buffered: false });
-      return true;
-    } catch {
-      return false;
-    }
-  };
-  st.longtaskSupported = observe("longtask", st.longtasks);
-  st.loafSupported = observe("long-animation-frame", st.loafs);
-  const frame = (t) => {
-    if (st.running && st.lastFrame) st.maxFrameGap = Math.max(st.maxFrameGap, t - st.lastFrame);
-    if (st.running) st.frames++;
-    st.lastFrame = t;
-    requestAnimationFrame(frame);
-  };
-  requestAnimationFrame(frame);
-
-  const panes = () =>
-    Array.from(document.querySelectorAll('[data-testid="char-window"]'), (w) => w.querySelector('[data-testid="output"]'));
-  const lastLines = (pane, count) => {
-    const out = [];
-    for (let el = pane?.lastElementChild; el && out.length < count; el = el.previousElementSibling) {
-      if (el.dataset?.testid === "line") out.push(el.textContent ?? "");
-    }
-    return out;
-  };
-  const check = () => {
-    if (!st.running) return;
-    const now = performance.now();
-    panes().forEach((pane, i) => {
-      if (st.seen[i] == null && lastLines(pane, 4).some((t) => t.startsWith(st.marker))) st.seen[i] = now - st.t0;
-    });
-    if (st.seen.length >= st.windows && st.seen.every((s) => s != null)) st.running = false;
-  };
-  st.begin = (marker, windows) => {
-    st.marker = marker;
-    st.windows = windows;
-    st.seen = new Array(windows).fill(null);
-    st.longtasks.length = 0;
-    st.loafs.length = 0;
-    st.frames = 0;
-    st.maxFrameGap = 0;
-    st.lastFrame = 0;
-    st.running = true;
-    st.t0 = performance.now();
-    clearInterval(st.timer);
-    st.timer = setInterval(check, 100);
-  };
-  const summary = (entries) => {
-    const d = entries.map((e) => e[1]).sort((a, b) => a - b);
-    const total = d.reduce((s, x) => s + x, 0);
-    return {
-      count: d.length,
-      max: d.length ? d[d.length - 1] : 0,
-      p95: d.length ? d[Math.min(d.length - 1, Math.floor(d.length * 0.95))] : 0,
-      total,
-      blocking: entries.reduce((s, e) => s + e[2], 0),
-    };
-  };
-  st.report = () => {
-    check();
-    const ps = panes();
-    return {
-      elapsed: performance.now() - st.t0,
-      running: st.running,
-      seen: st.seen,
-      last: ps.map((p) => (lastLines(p, 1)[0] ?? "").slice(0, 120)),
-      shownLines: ps.map((p) => p?.querySelectorAll('[data-testid="line"]').length ?? 0),
-      following: ps.map((p) => p?.dataset.following ?? "?"),
-      longtask: st.longtaskSupported ? summary(st.longtasks) : null,
-      loaf: st.loafSupported ? summary(st.loafs) : null,
-      frames: st.frames,
-      maxFrameGap: st.maxFrameGap,
-    };
-  };
 }
 
 // ---------------------------------------------------------------------------------------
@@ -411,7 +314,7 @@ try {
   const token = `t${Date.now().toString(36)}`;
   const marker = `BENCH-END-${token}`;
   const command = `bench ${options.mb}${options.windows > 1 ? " all" : ""}${options.events ? " events" : ""} ${token}`;
-  const before = await snapshot(browserCdp, pageCdp, true);
+  const before = await snapshot(browserCdp, pageCdp, page, true);
   const streamsBefore = (await serverStatus()).streams.length;
   results.load.before = loadAverage();
 
@@ -446,8 +349,8 @@ try {
   const wall = (Date.now() - started) / 1000;
   results.load.after = loadAverage();
   const streams = (await serverStatus()).streams.slice(streamsBefore);
-  const after = await snapshot(browserCdp, pageCdp, false);
-  const afterGc = await snapshot(browserCdp, pageCdp, true);
+  const after = await snapshot(browserCdp, pageCdp, page, false);
+  const afterGc = await snapshot(browserCdp, pageCdp, page, true);
   const done = report && report.seen.length === options.windows && report.seen.every((s) => s != null);
 
   // ---- figures
@@ -504,7 +407,12 @@ try {
   const heapLine = (label, snap) => {
     const h = snap.page.heap;
     const d = snap.page.dom;
-    return `  ${label}: JS heap ${h ? `${mib(h.usedSize)} MiB used of ${mib(h.totalSize)} MiB` : "-"}` + (d ? `, DOM nodes ${d.nodes}, listeners ${d.jsEventListeners}` : "");
+    return (
+      `  ${label}: JS heap ${h ? `${mib(h.usedSize)} MiB used of ${mib(h.totalSize)} MiB` : "-"}` +
+      (h?.embedderHeapUsedSize ? `, Blink heap ${mib(h.embedderHeapUsedSize)} MiB` : "") +
+      (snap.page.wasmBytes ? `, core (wasm) memory ${mib(snap.page.wasmBytes)} MiB` : "") +
+      (d ? `, DOM nodes ${d.nodes}, listeners ${d.jsEventListeners}` : "")
+    );
   };
   say(heapLine("before (after GC)", before));
   say(heapLine("after", after));
