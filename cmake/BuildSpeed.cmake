@@ -21,4 +21,8 @@ function(km_test_flags target)
   if(TARGET ${target} AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND CMAKE_BUILD_TYPE MATCHES "RelWithDebInfo|Release")
     target_compile_options(${target} PRIVATE -O1 -g1)
   endif()
+  # Tests call intents for their setup without looking at every result.
+  if(TARGET ${target} AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE -Wno-unused-result)
+  endif()
 endfunction()

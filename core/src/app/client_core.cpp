@@ -67,7 +67,8 @@ void ClientCore::applyPreferences(const Json& prefs) {
 
 void ClientCore::applyPreferences(GameSession& s, const settings::PreferenceValues& values) {
   s.setChannelsInMud(values.channelsInMud);
-  setOptions(s, Json{{"separator", values.separator}, {"buildMode", values.buildMode}});
+  // Well-formed by construction: the preferences are normalised.
+  (void)setOptions(s, Json{{"separator", values.separator}, {"buildMode", values.buildMode}});
 }
 
 ClientCore::~ClientCore() {
@@ -212,7 +213,7 @@ std::shared_ptr<GameSession> ClientCore::openSession(const std::string& id, sess
 }
 
 void ClientCore::closeSession(const std::string& id) {
-  if (sessions_.count(id)) removeSession(id);
+  if (sessions_.count(id)) (void)removeSession(id);  // cannot fail for a known id
 }
 
 void ClientCore::armAutoLogin(const std::string& id, std::optional<std::string> name,

@@ -52,7 +52,8 @@ IntentResult ClientCore::pipelineIntent(const std::string& op, Entry& entry, con
   if (op == "session.send") {
     const Json* text = findField(doc, "text");
     if (!text || !text->is_string()) return IntentResult::failure("The send intent needs a text.");
-    s.send(text->get<std::string>(), optionalText(doc, "note"), boolField(doc, "typed"));
+    s.send(text->get<std::string>(), optionalText(doc, "note"),
+           boolField(doc, "typed") ? session::Typed::Yes : session::Typed::No);
   } else if (op == "session.sendLines") {
     const Json* lines = findField(doc, "lines");
     if (!lines || !lines->is_array() ||
@@ -144,7 +145,7 @@ IntentResult ClientCore::submitEntry(const Json& doc) {
     std::size_t skipped = 0;
     for (const auto& s : targets) {
       if (s->passwordPrompt()) {
-        s->send(text, std::nullopt, true);
+        s->send(text, std::nullopt, session::Typed::Yes);
       } else {
         ++skipped;
       }
@@ -156,7 +157,7 @@ IntentResult ClientCore::submitEntry(const Json& doc) {
     const std::vector<std::string> lines = entryLines(text);
     for (const auto& s : targets) s->sendLines(lines);
   } else {
-    for (const auto& s : targets) s->send(text, std::nullopt, true);
+    for (const auto& s : targets) s->send(text, std::nullopt, session::Typed::Yes);
   }
   if (!text.empty() && !passwordPrompt && !masked) {
     histories_[historyId].add(text, targets.front()->separator());

@@ -7,12 +7,12 @@ namespace kestrel::session {
 
 CommandQueue::~CommandQueue() { cancelPause(); }
 
-void CommandQueue::enqueue(std::vector<std::string> commands, Sender sender, Validity valid, bool waits) {
+void CommandQueue::enqueue(std::vector<std::string> commands, Sender sender, Validity valid, Waits waits) {
   Batch batch;
   batch.commands.assign(std::make_move_iterator(commands.begin()), std::make_move_iterator(commands.end()));
   batch.sender = std::move(sender);
   batch.valid = std::move(valid);
-  batch.waits = waits;
+  batch.waits = waits == Waits::Yes;
   batches_.push_back(std::move(batch));
   drain();
 }

@@ -79,7 +79,7 @@ text::Line GameSession::disconnectLine(const std::string& reason) {
   return noticeLine(std::move(text));
 }
 
-text::Line GameSession::echoLine(const std::string& text, const std::optional<std::string>& note, bool typed) {
+text::Line GameSession::echoLine(const std::string& text, const std::optional<std::string>& note, Typed typed) {
   text::Style echo;
   echo.fg = text::Color::palette(kBrightYellow);
   text::Line line = text::makeLine(text, echo, "echo");
@@ -91,7 +91,7 @@ text::Line GameSession::echoLine(const std::string& text, const std::optional<st
     line.text += label;
     line.runs.push_back(text::Run{std::move(label), noteStyle, {}, {}, {}});
   }
-  line.typed = typed;
+  line.typed = typed == Typed::Yes;
   return line;
 }
 
@@ -200,7 +200,7 @@ bool GameSession::loggedIn() const {
 
 bool GameSession::passwordPrompt() const { return boolField(*data_, "passwordPrompt"); }
 
-void GameSession::send(std::string_view text, std::optional<std::string> note, bool typed,
+void GameSession::send(std::string_view text, std::optional<std::string> note, Typed typed,
                        CommandQueue::Validity valid) {
   if (state() != "connected") return;
   if (passwordPrompt()) {
@@ -249,7 +249,7 @@ void GameSession::send(std::string_view text, std::optional<std::string> note, b
         if (auto take = queuedClientCommand_; take && take(command, stillValid)) return;
         sendInput(command);
       },
-      stillValid, true);
+      stillValid, CommandQueue::Waits::Yes);
 }
 
 void GameSession::sendLines(const std::vector<std::string>& lines) {
@@ -257,12 +257,12 @@ void GameSession::sendLines(const std::vector<std::string>& lines) {
   const std::uint64_t g = generation_;
   if (!passwordPrompt()) {
     std::vector<text::Line> echoes;
-    for (const std::string& line : lines) echoes.push_back(echoLine(maskCommand(line), std::nullopt, true));
+    for (const std::string& line : lines) echoes.push_back(echoLine(maskCommand(line), std::nullopt, Typed::Yes));
     addLines(std::move(echoes));
   }
   commands_.enqueue(
       lines, [this](const std::string& line) { sendInput(line); },
-      [this, g] { return generation_ == g && state() == "connected"; }, false);
+      [this, g] { return generation_ == g && state() == "connected"; }, CommandQueue::Waits::No);
 }
 
 void GameSession::sendLoginName(std::string_view name) {

@@ -84,7 +84,7 @@ TEST_F(PipelineTest, SplitsAtTheSeparatorAndEchoesOnce) {
 }
 
 TEST_F(PipelineTest, EchoIsBrightYellowWithAGreyItalicNote) {
-  s->send("kick", std::string("Reflex"), true);
+  s->send("kick", std::string("Reflex"), Typed::Yes);
   s->send("bash");
   EXPECT_EQ(text::toJson(echoes().at(0)),
             (Json{{"text", "kick   [Reflex]"},

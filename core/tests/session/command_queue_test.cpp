@@ -48,7 +48,7 @@ TEST_F(CommandQueueTest, ABatchEnqueuedDuringAPauseWaitsBehindIt) {
 }
 
 TEST_F(CommandQueueTest, WithoutWaitsAWaitIsSentAsText) {
-  queue.enqueue({"#wait 5", "x"}, record(), {}, false);
+  queue.enqueue({"#wait 5", "x"}, record(), {}, CommandQueue::Waits::No);
   EXPECT_EQ(sent, (std::vector<std::string>{"#wait 5", "x"}));
   EXPECT_EQ(host.pendingTimers(), 0u);
 }

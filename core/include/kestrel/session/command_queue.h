@@ -21,6 +21,8 @@ class CommandQueue {
   using Sender = std::function<void(const std::string& command)>;
   // Whether the batch may still be sent; checked before each of its commands.
   using Validity = std::function<bool()>;
+  // Whether "#wait" commands of a batch pause it, or go to the sender as text.
+  enum class Waits : bool { No, Yes };
 
   // `timers` runs the pauses; without one a "#wait" does not pause.
   explicit CommandQueue(Host* timers = nullptr) : timers_(timers) {}
@@ -28,9 +30,9 @@ class CommandQueue {
   CommandQueue(const CommandQueue&) = delete;
   CommandQueue& operator=(const CommandQueue&) = delete;
 
-  // Appends a batch and drains. An empty validity means always valid; with `waits`
-  // false a "#wait" goes to the sender like any other command.
-  void enqueue(std::vector<std::string> commands, Sender sender, Validity valid = {}, bool waits = true);
+  // Appends a batch and drains. An empty validity means always valid; with
+  // Waits::No a "#wait" goes to the sender like any other command.
+  void enqueue(std::vector<std::string> commands, Sender sender, Validity valid = {}, Waits waits = Waits::Yes);
 
   // Cancels a pending pause and discards every queued command.
   void clear();

@@ -42,6 +42,9 @@ namespace kestrel::session {
 enum class RevealRoom : std::uint8_t { No, Waiting, Showing };
 const char* revealRoomName(RevealRoom state);
 
+// Whether sent text is the player's own typing (its echo is marked typed).
+enum class Typed : bool { No, Yes };
+
 // The state snapshot: a JSON object that is never modified once published. Every
 // change publishes a new one, so observers can tell a change by identity.
 using Snapshot = std::shared_ptr<const Json>;
@@ -128,7 +131,7 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
   // interception, splitting, expansion, one echo line (with the optional note, marked
   // typed when `typed`), the look reveal, and the queue. `valid` lets the caller
   // cancel commands that are still queued.
-  void send(std::string_view text, std::optional<std::string> note = std::nullopt, bool typed = false,
+  void send(std::string_view text, std::optional<std::string> note = std::nullopt, Typed typed = Typed::No,
             CommandQueue::Validity valid = {});
   // One command per line, no interception, splitting, expansion or client commands;
   // "#wait" lines go to the game as text. Each line is echoed unless at a password
@@ -207,7 +210,7 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
   // The echo line the session writes at a closure.
   static text::Line disconnectLine(const std::string& reason);
   // The echo of sent commands: bright yellow text, then "   [note]" in grey italics.
-  static text::Line echoLine(const std::string& text, const std::optional<std::string>& note, bool typed);
+  static text::Line echoLine(const std::string& text, const std::optional<std::string>& note, Typed typed);
 
  private:
   GameSession(std::string id, Target target, std::shared_ptr<TransportFactory> transports, Host* host);

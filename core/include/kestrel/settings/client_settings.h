@@ -8,19 +8,13 @@
 #include <vector>
 
 #include "kestrel/base/json.h"
+#include "kestrel/base/result.h"
 #include "kestrel/settings/key_value_store.h"
 
 namespace kestrel::settings {
 
 // A value or a player-facing message.
-struct SettingsResult {
-  bool ok = true;
-  Json value;
-  std::string error;
-
-  static SettingsResult success(Json v) { return {true, std::move(v), {}}; }
-  static SettingsResult failure(std::string message) { return {false, nullptr, std::move(message)}; }
-};
+using SettingsResult = Result<Json>;
 
 // ---- theme ("theme") ----
 bool isTheme(std::string_view theme);
