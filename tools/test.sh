@@ -27,6 +27,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
+echo "== layering (include and import directions, web/ formatting)"
+layering_ok=0
+tools/check-layering.sh || layering_ok=1
+(cd web && npm run --silent format:check) || layering_ok=1
+record layering "$layering_ok"
+
 echo "== ctest"
 ctest --test-dir build/native -j "${KM_JOBS:-2}" --output-on-failure --timeout 300
 record ctest $?
