@@ -8,6 +8,7 @@ const chromium = process.env.KESTREL_CHROMIUM ?? "/usr/bin/chromium";
 
 export default defineConfig({
   testDir: "./e2e",
+  testMatch: "**/*.spec.ts",
   outputDir: "./test-results",
   globalSetup: "./e2e/global-setup.ts",
   fullyParallel: false,
