@@ -1,5 +1,7 @@
 #include "kestrel/shell/net/connections.h"
 
+#include "kestrel/shell/net/base64.h"
+
 #include <exception>
 #include <stdexcept>
 #include <thread>
@@ -75,12 +77,10 @@ struct Connections::Reader {
         break;
       }
       try {
-        // The one copy of the received bytes: straight into the event's array.
-        nlohmann::json::array_t bytes(buffer.begin(),
-                                      buffer.begin() + static_cast<std::ptrdiff_t>(received.count));
+        // The received bytes as base64: one short string for the page to decode.
         nlohmann::json payload = nlohmann::json::object();
         payload["id"] = id;
-        payload["bytes"] = std::move(bytes);
+        payload["data"] = base64Encode(buffer.data(), received.count);
         (void)emitEvent(*self->sink_, kEventData, payload);  // a failed delivery is not the reader's concern
       } catch (...) {
         // Building the payload failed (out of memory): this chunk is lost, the connection goes on.

@@ -167,7 +167,7 @@ TEST_F(BridgeTest, BurstArrivesInBoundedChunksInOrderBetweenOpenAndClose) {
   EXPECT_GE(countNamed(events, "net-data"), 3u);
   for (std::size_t i = 1; i + 1 < events.size(); ++i) {
     ASSERT_EQ(events[i].name, "net-data");
-    std::size_t size = events[i].payload.at("bytes").size();
+    std::size_t size = events[i].bytes().size();
     EXPECT_GT(size, 0u);
     EXPECT_LE(size, kReadBufferSize);
   }

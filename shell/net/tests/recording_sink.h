@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/shell/net/base64.h"
 #include "kestrel/shell/net/connections.h"
 #include "loopback_peer.h"
 
@@ -24,7 +25,7 @@ struct Event {
 
   std::string id() const { return payload.at("id").get<std::string>(); }
   std::string reason() const { return payload.at("reason").get<std::string>(); }
-  Bytes bytes() const { return payload.at("bytes").get<Bytes>(); }
+  Bytes bytes() const { return base64Decode(payload.at("data").get<std::string>()).value(); }
 };
 
 class RecordingSink : public EventSink {

@@ -172,14 +172,14 @@ describe("core host", () => {
 
     host.listen(1, "net-data");
     host.listen(2, "net-close");
-    dispatch("net-data", { id: "local-1-5", bytes: [104, 105] });
+    dispatch("net-data", { id: "local-1-5", data: "aGn/" });
     dispatch("net-close", { id: "local-1-5", reason: "the local game closed the connection" });
     host.unlisten(1);
     host.unlisten(1);
-    dispatch("net-data", { id: "local-1-5", bytes: [33] });
+    dispatch("net-data", { id: "local-1-5", data: "IQ==" });
 
     expect(calls).toEqual([
-      ["backendEvent", 1, { id: "local-1-5", bytes: [104, 105] }],
+      ["backendEvent", 1, { id: "local-1-5", bytes: new Uint8Array([104, 105, 255]) }],
       ["backendEvent", 2, { id: "local-1-5", reason: "the local game closed the connection" }],
     ]);
     expect(handlers.get("net-data")?.size).toBe(0);

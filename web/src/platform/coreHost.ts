@@ -1,7 +1,7 @@
 // The browser side of the core's host: clock, timers, backend commands and events
 // through the desktop shell, WebSockets, and the events the core emits for the views.
 
-import type { Core, CoreHost } from "../core/coreModule";
+import type { BackendEventPayload, Core, CoreHost } from "../core/coreModule";
 import type { EventBus } from "./eventBus";
 import { errorText, type KestrelShell } from "./shell";
 import { createWebSocketAdapter, type WebSocketFactory } from "./webSocketAdapter";
@@ -39,6 +39,17 @@ const defaultTimers: TimerApi = {
 
 function monotonicEpochClock(): number {
   return performance.timeOrigin + performance.now();
+}
+
+/** Bytes the bridge sends as base64 ("net-data" {id, data}) become the typed array the core takes. */
+export function bridgePayload(payload: unknown): BackendEventPayload {
+  const p = (payload ?? {}) as BackendEventPayload & { data?: unknown };
+  if (typeof p.data !== "string") return p;
+  const text = atob(p.data);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  const { data: _data, ...rest } = p;
+  return { ...rest, bytes };
 }
 
 export function createCoreHost(options: CoreHostOptions): BrowserCoreHost {
@@ -134,7 +145,7 @@ export function createCoreHost(options: CoreHostOptions): BrowserCoreHost {
     listen(listenerId, event) {
       if (!shell) return;
       unlisteners.get(listenerId)?.();
-      const unlisten = shell.listen(event, (payload) => toCore((c) => c.backendEvent(listenerId, payload)));
+      const unlisten = shell.listen(event, (payload) => toCore((c) => c.backendEvent(listenerId, bridgePayload(payload))));
       unlisteners.set(listenerId, unlisten);
     },
 

@@ -23,7 +23,7 @@ namespace kestrel::shell::net {
 
 // Event names and their payloads:
 //   "net-open"  {"id": string, "reason": ""}
-//   "net-data"  {"id": string, "bytes": [integers 0-255], at most kReadBufferSize of them}
+//   "net-data"  {"id": string, "data": the bytes as base64 (base64.h), at most kReadBufferSize of them}
 //   "net-close" {"id": string, "reason": string}
 inline constexpr std::string_view kEventOpen = "net-open";
 inline constexpr std::string_view kEventData = "net-data";
