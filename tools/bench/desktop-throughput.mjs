@@ -286,7 +286,7 @@ try {
   if (report) console.log(`  frames drawn: ${report.frames}, longest gap between frames ${fmt(report.maxFrameGap, 0)} ms`);
   console.log("");
   console.log("Processes (private = Private_Clean + Private_Dirty of /proc/<pid>/smaps_rollup):");
-  for (const a of after) {
+  for (const a of after.filter((p) => p.privateKiB >= 1024)) {
     const b = before.find((p) => p.pid === a.pid);
     console.log(
       `  ${`${a.comm} ${a.pid}`.padEnd(30)} private ${b ? fmt(b.privateKiB / 1024) : "-"} -> ${fmt(a.privateKiB / 1024)} MiB ` +

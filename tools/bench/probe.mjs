@@ -87,9 +87,9 @@ export function pageProbe() {
     st.loafs.length = 0;
     st.frames = 0;
     st.maxFrameGap = 0;
-    st.lastFrame = 0;
     st.running = true;
     st.t0 = performance.now();
+    st.lastFrame = st.t0; // the wait for the first frame counts as a gap too
     clearInterval(st.timer);
     st.timer = setInterval(check, 100);
   };

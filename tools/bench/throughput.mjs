@@ -72,7 +72,7 @@ function parseArgs(argv) {
       case "--quiet": o.quiet = true; break;
       case "-h":
       case "--help":
-        console.log(readFileSync(fileURLToPath(import.meta.url), "utf8").split("\n").slice(1, 22).map((l) => l.replace(/^\/\/ ?/, "")).join("\n"));
+        console.log(readFileSync(fileURLToPath(import.meta.url), "utf8").split("\n").slice(1, 24).map((l) => l.replace(/^\/\/ ?/, "")).join("\n"));
         process.exit(0);
         break;
       default: fail(2, `unknown option ${arg} (see --help)`);
