@@ -183,8 +183,14 @@ std::shared_ptr<GameSession> ClientCore::addSession(const std::string& id, sessi
   entry.session = GameSession::create(id, target, transports_, &host_);
   GameSession* s = entry.session.get();  // the removers go before the session does
   entry.removers.push_back(s->onData([this, s] { emitSnap(*s); }));
-  entry.removers.push_back(s->onLines([this, s](const std::vector<text::Line>& batch) { emitLines(*s, batch); }));
-  entry.removers.push_back(s->onPartial([this, s] { emitPartial(*s); }));
+  entry.removers.push_back(s->onLines([this, s](const std::vector<text::Line>& batch) {
+    emitLines(*s, batch);
+    noteText(*s, batch.size(), false);
+  }));
+  entry.removers.push_back(s->onPartial([this, s] {
+    emitPartial(*s);
+    noteText(*s, 0, true);
+  }));
   entry.removers.push_back(s->onGmcp([this, s](const std::string& package, const Json* data) {
     host_.emit(Json{{"type", "gmcp"}, {"session", s->id()}, {"package", package}, {"data", data ? *data : Json()}});
   }));
@@ -236,6 +242,7 @@ IntentResult ClientCore::removeSession(const std::string& id) {
   entry.autoLogin.reset();
   entry.session->setCommandInterceptor(nullptr);
   histories_.erase(id);
+  textNotices_.erase(id);  // a new session under the id starts its own
   entry.session->disconnect();
   host_.emit(Json{{"type", "sessionRemoved"}, {"session", id}});  // the views may forget it
   return IntentResult::success();
@@ -340,14 +347,58 @@ IntentResult ClientCore::cancelReference(const Json& doc) {
 }
 
 IntentResult ClientCore::lines(const GameSession& s, const Json& doc) const {
+  const bool tail = boolField(doc, "tail");
   const auto from = countField(doc, "from");
   const auto count = countField(doc, "count");
-  if (!from || !count) return IntentResult::failure("The lines intent needs a start line and a count.");
-  const std::uint64_t first = std::clamp(*from, s.dropped(), s.lineEnd());
-  const std::uint64_t end = std::min(s.lineEnd(), first + std::min(*count, s.lineEnd()));
-  Json records = Json::array();
-  for (std::uint64_t n = first; n < end; ++n) records.push_back(text::toJson(s.lines().lineAt(n)));
-  return IntentResult::success(Json{{"first", first}, {"dropped", s.dropped()}, {"lines", std::move(records)}});
+  if ((!from && !tail) || !count) return IntentResult::failure("The lines intent needs a start line and a count.");
+  const std::uint64_t lineEnd = s.lineEnd();
+  // The newest `count` lines with `tail`, else from `from` on (never before the oldest held).
+  const std::uint64_t start = tail ? (lineEnd > *count ? lineEnd - *count : 0) : *from;
+  const std::uint64_t first = std::clamp(start, s.dropped(), lineEnd);
+  const std::uint64_t end = std::min(lineEnd, first + std::min(*count, lineEnd));
+  Json answer{{"first", first}, {"end", lineEnd}, {"dropped", s.dropped()}};
+  if (boolField(doc, "textOnly")) {
+    Json texts = Json::array();
+    for (std::uint64_t n = first; n < end; ++n) texts.push_back(s.lines().lineAt(n).text);
+    answer["texts"] = std::move(texts);
+  } else {
+    Json records = Json::array();
+    for (std::uint64_t n = first; n < end; ++n) records.push_back(text::toJson(s.lines().lineAt(n)));
+    answer["lines"] = std::move(records);
+  }
+  if (boolField(doc, "withPartial")) {
+    auto partial = s.partial();
+    answer["partial"] = partial ? text::toJson(*partial) : Json(nullptr);
+  }
+  return IntentResult::success(std::move(answer));
+}
+
+void ClientCore::noteText(const GameSession& s, std::size_t added, bool partialChanged) {
+  TextNotice& notice = textNotices_[s.id()];
+  notice.added += added;
+  notice.partial = notice.partial || partialChanged;
+  if (textNoticeTimer_) return;
+  textNoticeTimer_ = true;
+  host_.setTimer(0, [this, alive = std::weak_ptr<int>(alive_)] {
+    if (!alive.expired()) flushTextNotices();
+  });
+}
+
+void ClientCore::flushTextNotices() {
+  textNoticeTimer_ = false;
+  std::map<std::string, TextNotice> notices;
+  notices.swap(textNotices_);
+  for (const auto& [id, notice] : notices) {
+    auto it = sessions_.find(id);
+    if (it == sessions_.end()) continue;  // gone meanwhile
+    const GameSession& s = *it->second.session;
+    host_.emit(Json{{"type", "text"},
+                    {"session", id},
+                    {"end", s.lineEnd()},
+                    {"dropped", s.dropped()},
+                    {"added", notice.added},
+                    {"partial", notice.partial}});
+  }
 }
 
 void ClientCore::emitSnap(const GameSession& s) {

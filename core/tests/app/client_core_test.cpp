@@ -347,3 +347,54 @@ TEST(ClientCore, MessagesToTheGameKeepTheirKeysInTheOrderGiven) {
 
 }  // namespace
 }  // namespace kestrel::app
+
+namespace kestrel::app {
+namespace {
+
+TEST(ClientCore, GameTextIsNoticedOncePerTurnAndReadByTheViews) {
+  FakeHost host;
+  ClientCore core(host, config(true));
+  core.intent({{"op", "session.create"}, {"session", "s1"}, {"target", "direct"}});
+  core.intent({{"op", "session.connect"}, {"session", "s1"}});
+  host.serverOpen(0);
+  host.serverMessage(0, std::string(R"({"type":"hello","version":1,"capabilities":[]})"));
+  for (int i = 0; i < 3; ++i) {
+    host.serverMessage(0, std::string(R"({"type":"text","text":"line )") + std::to_string(i) + R"(\nhalf"})");
+  }
+  EXPECT_TRUE(eventsOf(host, "text").empty());  // gathered until the turn ends
+  host.advance(0);
+  EXPECT_EQ(eventsOf(host, "text"), (std::vector<Json>{{{"type", "text"},
+                                                        {"session", "s1"},
+                                                        {"end", 3},
+                                                        {"dropped", 0},
+                                                        {"added", 3},
+                                                        {"partial", true}}}));
+  host.advance(0);
+  EXPECT_EQ(eventsOf(host, "text").size(), 1u);  // nothing new, no notice
+
+  const auto read = [&](Json doc) {
+    doc["op"] = "session.lines";
+    doc["session"] = "s1";
+    const IntentResult r = core.intent(doc);
+    EXPECT_TRUE(r.ok) << r.error;
+    return r.value;
+  };
+  const Json tail = read({{"tail", true}, {"count", 2}, {"withPartial", true}});
+  EXPECT_EQ(tail.at("first"), 1);
+  EXPECT_EQ(tail.at("end"), 3);
+  EXPECT_EQ(tail.at("lines").size(), 2u);
+  EXPECT_EQ(tail.at("lines")[1].at("text"), "halfline 2");
+  EXPECT_EQ(tail.at("partial").at("text"), "half");
+  EXPECT_EQ(read({{"from", 0}, {"count", 9}, {"textOnly", true}}).at("texts"),
+            (Json{"line 0", "halfline 1", "halfline 2"}));
+  EXPECT_EQ(read({{"tail", true}, {"count", 10}}).at("first"), 0);
+
+  // A session removed before its notice is reported is not reported.
+  host.serverMessage(0, std::string(R"({"type":"text","text":"late\n"})"));
+  core.intent({{"op", "session.remove"}, {"session", "s1"}});
+  host.advance(0);
+  EXPECT_EQ(eventsOf(host, "text").size(), 1u);
+}
+
+}  // namespace
+}  // namespace kestrel::app

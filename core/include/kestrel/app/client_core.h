@@ -104,6 +104,12 @@ class ClientCore : private SessionOwner {
   void disarmAutoLogin(const std::string& id) override;
 
   void emitSnap(const session::GameSession& s);
+  // Game text reaches the views as a notice, not as the lines themselves: a session's
+  // new lines and partial-line changes are gathered and reported once per turn of the
+  // host's event loop as a "text" event; the views read what they show with
+  // "session.lines".
+  void noteText(const session::GameSession& s, std::size_t added, bool partialChanged);
+  void flushTextNotices();
   void emitLines(const session::GameSession& s, const std::vector<text::Line>& batch);
   void emitPartial(const session::GameSession& s);
 
@@ -117,6 +123,12 @@ class ClientCore : private SessionOwner {
   SettingsService settings_;
   MainWindow mainWindow_;  // the character windows over the sessions above
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // watched by deferred reports
+  struct TextNotice {
+    std::uint64_t added = 0;
+    bool partial = false;
+  };
+  std::map<std::string, TextNotice> textNotices_;  // by session id, not yet reported
+  bool textNoticeTimer_ = false;
 };
 
 }  // namespace kestrel::app
