@@ -13,17 +13,42 @@ export type Intent =
   | { op: "entry.submit"; history: string; sessions: string[]; text: string; keepInput: boolean }
   | { op: "history.browse"; history: string; direction: HistoryDirection; boxText: string; keptSelected: boolean }
   | { op: "history.endBrowse" | "history.recent"; history: string }
-  | { op: "settings.read"; document: string; detail?: string; viewport?: { width: number; height: number } }
+  | { op: "settings.read"; document: string; detail?: string; viewport?: Size; min?: Size }
   | { op: "settings.write"; document: string; detail?: string; value: unknown }
   | { op: "settings.storageChanged"; key: string }
+  | ToolWindowIntent
   | MainIntent
   | { op: "main.state" };
+
+export interface Size {
+  width: number;
+  height: number;
+}
+
+/** Position and size in CSS pixels; without a height the window takes its content's height. */
+export interface ToolGeometry {
+  x: number;
+  y: number;
+  width: number;
+  height?: number;
+}
+
+/**
+ * The tool windows' geometry rules: each answers the geometry kept 8 pixels inside the
+ * viewport and at least `min` (and the usual minimum) in size. `shownHeight` is the height
+ * a window without a height of its own has on screen.
+ */
+export type ToolWindowIntent =
+  | { op: "toolWindow.fit"; viewport: Size; min?: Size; geometry: Partial<ToolGeometry>; shownHeight?: number }
+  | { op: "toolWindow.move"; viewport: Size; min?: Size; start: ToolGeometry; dx: number; dy: number; shownHeight?: number }
+  | { op: "toolWindow.resize"; viewport: Size; min?: Size; start: ToolGeometry; startHeight: number; dx: number; dy: number };
 
 /** The main.* intents: the main window's character windows, the chooser and the save offer. */
 export type MainIntent =
   | { op: "main.add"; loginName?: string; password?: string; offerSave?: boolean; replace?: string }
   | { op: "main.chooseName"; name: string; savePassword: boolean; replace?: string }
-  | { op: "main.chooserMarks" }
+  /** With `replace`, the marks are for the game of the window the chosen character replaces. */
+  | { op: "main.chooserMarks"; replace?: string }
   | { op: "main.forget"; name: string }
   | { op: "main.saveName"; window: string; name: string }
   | { op: "main.savePassword"; window: string; name: string; password: string }

@@ -2,51 +2,11 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { Intent } from "../../core/intents";
-import { FakeCore } from "../testing";
+import type { IntentSink } from "../../core/intents";
+import { createRealCore } from "../testing/realCore";
 import { ToolWindow, type ToolWindowProps } from "./ToolWindow";
-import { fit, moved, resized, type Size, type ToolGeometry } from "./toolWindowGeometry";
 
-const MIN: Size = { width: 280, height: 160 };
-const VIEW: Size = { width: 1000, height: 700 };
-
-describe("tool window geometry rules", () => {
-  it.each<[string, ToolGeometry, Size, Size, ToolGeometry]>([
-    ["inside stays", { x: 100, y: 60, width: 500 }, VIEW, MIN, { x: 100, y: 60, width: 500 }],
-    ["no x is centred", { x: Number.NaN, y: 48, width: 800 }, VIEW, MIN, { x: 100, y: 48, width: 800 }],
-    ["too wide is cut to the viewport less 16", { x: 0, y: 48, width: 2000 }, VIEW, MIN, { x: 8, y: 48, width: 984 }],
-    ["left of the margin", { x: -50, y: -5, width: 400 }, VIEW, MIN, { x: 8, y: 8, width: 400 }],
-    ["past the right and bottom", { x: 900, y: 650, width: 400, height: 300 }, VIEW, MIN, { x: 592, y: 392, width: 400, height: 300 }],
-    ["below the minimum", { x: 10, y: 10, width: 100, height: 50 }, VIEW, MIN, { x: 10, y: 10, width: 280, height: 160 }],
-    [
-      "a larger minimum",
-      { x: 10, y: 10, width: 300, height: 100 },
-      VIEW,
-      { width: 400, height: 300 },
-      { x: 10, y: 10, width: 400, height: 300 },
-    ],
-    [
-      "a tiny viewport puts it at the margin",
-      { x: 50, y: 50, width: 500, height: 500 },
-      { width: 200, height: 100 },
-      MIN,
-      { x: 8, y: 8, width: 280, height: 160 },
-    ],
-  ])("%s", (_name, g, view, min, expected) => {
-    expect(fit(g, view, min)).toEqual(expected);
-  });
-
-  it("keeps a window without a height inside by its shown height", () => {
-    expect(fit({ x: 10, y: 600, width: 300 }, VIEW, MIN, 400)).toEqual({ x: 10, y: 292, width: 300 });
-  });
-
-  it("moves and resizes from where the gesture started", () => {
-    const start = { x: 100, y: 100, width: 400, height: 300 };
-    expect(moved(start, 30, -20, VIEW, MIN)).toEqual({ x: 130, y: 80, width: 400, height: 300 });
-    expect(moved(start, 5000, 5000, VIEW, MIN)).toEqual({ x: 592, y: 392, width: 400, height: 300 });
-    expect(resized(start, 300, -500, -500, VIEW, MIN)).toEqual({ x: 100, y: 100, width: 280, height: 160 });
-    expect(resized(start, 300, 5000, 5000, VIEW, MIN)).toEqual({ x: 100, y: 100, width: 892, height: 592 });
-  });
-});
+const VIEW = { width: 1000, height: 700 };
 
 let root: HTMLElement;
 let opener: HTMLButtonElement;
@@ -84,10 +44,22 @@ function drag(from: Element, dx: number, dy: number) {
   pointer(document, "pointerup", 200 + dx, 200 + dy);
 }
 
-function mount(stored: unknown, props: Partial<ToolWindowProps> = {}) {
-  const core = new FakeCore();
+/** The real core with a stored geometry; every intent the window sends is recorded. */
+async function recordingCore(stored?: unknown) {
+  const rc = await createRealCore({ stored: stored === undefined ? {} : { "tool-window.geometry.settings": JSON.stringify(stored) } });
+  const intents: Intent[] = [];
+  const core: IntentSink = {
+    intent(doc) {
+      intents.push(doc);
+      return rc.core.intent(doc);
+    },
+  };
+  return { rc, core, intents };
+}
+
+async function mount(stored: unknown, props: Partial<ToolWindowProps> = {}) {
+  const { rc, core, intents } = await recordingCore(stored);
   const closed: string[] = [];
-  core.answers["settings.read"] = () => stored;
   const view = (extra: Partial<ToolWindowProps> = {}) => (
     <ToolWindow id="settings" title="Settings" core={core} onClose={() => closed.push("closed")} {...props} {...extra}>
       <label>
@@ -101,14 +73,20 @@ function mount(stored: unknown, props: Partial<ToolWindowProps> = {}) {
     const s = win().style;
     return { x: parseFloat(s.left), y: parseFloat(s.top), width: parseFloat(s.width), height: s.height ? parseFloat(s.height) : undefined };
   };
-  const writes = () => core.intents.filter((i): i is Extract<Intent, { op: "settings.write" }> => i.op === "settings.write");
-  return { core, closed, win, box, writes };
+  const writes = () => intents.filter((i): i is Extract<Intent, { op: "settings.write" }> => i.op === "settings.write");
+  const storedNow = () => JSON.parse(rc.storage.get("tool-window.geometry.settings") ?? "null") as unknown;
+  return { rc, intents, closed, win, box, writes, storedNow };
+}
+
+/** Gives the window a height on screen (the test page lays nothing out). */
+function shownHeight(el: HTMLElement, height: number) {
+  el.getBoundingClientRect = () => ({ x: 0, y: 0, left: 0, top: 0, right: 0, bottom: height, width: 0, height, toJSON: () => ({}) });
 }
 
 describe("tool window", () => {
-  it("asks the core for its geometry with the viewport and sits where it says", () => {
-    const { core, box, win } = mount({ x: 120, y: 48, width: 600 });
-    expect(core.intents[0]).toEqual({
+  it("asks the core for its stored geometry with the viewport and sits where it says", async () => {
+    const { intents, box, win } = await mount({ x: 120, y: 48, width: 600 });
+    expect(intents[0]).toEqual({
       op: "settings.read",
       document: "toolWindowGeometry",
       detail: "settings",
@@ -120,26 +98,47 @@ describe("tool window", () => {
     expect(title?.textContent).toBe("Settings");
   });
 
-  it("fits the stored geometry again to a larger minimum the window asks for", () => {
-    const { box } = mount({ x: 900, y: 48, width: 300, height: 200 }, { minWidth: 500, minHeight: 400 });
-    expect(box()).toEqual({ x: 492, y: 48, width: 500, height: 400 });
+  it.each<[string, unknown, Partial<ToolWindowProps>, object]>([
+    ["nothing stored: the default place", undefined, {}, { x: 100, y: 48, width: 800, height: undefined }],
+    ["past the right and bottom", { x: 900, y: 650, width: 400, height: 300 }, {}, { x: 592, y: 392, width: 400, height: 300 }],
+    ["too wide for the viewport", { x: 0, y: 48, width: 2000 }, {}, { x: 8, y: 48, width: 984, height: undefined }],
+    [
+      "below a larger minimum the window asks for",
+      { x: 900, y: 48, width: 300, height: 200 },
+      { minWidth: 500, minHeight: 400 },
+      { x: 492, y: 48, width: 500, height: 400 },
+    ],
+  ])("opens where the core fits it: %s", async (_name, stored, props, expected) => {
+    const { box, intents } = await mount(stored, props);
+    expect(box()).toEqual(expected);
+    if (props.minWidth) expect(intents[0]).toMatchObject({ min: { width: 500, height: 400 } });
   });
 
-  it("moves with the title bar, stays 8 pixels inside and stores the geometry when the drag ends", () => {
-    const { box, writes, win } = mount({ x: 100, y: 48, width: 600 });
+  it("moves with the title bar, stays 8 pixels inside and stores the geometry when the drag ends", async () => {
+    const { box, writes, win, storedNow, intents } = await mount({ x: 100, y: 48, width: 600 });
     const bar = win().querySelector(".tool-window-bar")!;
     drag(bar, 50, 30);
     expect(box()).toEqual({ x: 150, y: 78, width: 600, height: undefined });
     expect(writes()).toEqual([
       { op: "settings.write", document: "toolWindowGeometry", detail: "settings", value: { x: 150, y: 78, width: 600 } },
     ]);
+    expect(storedNow()).toEqual({ x: 150, y: 78, width: 600 });
     drag(bar, -1000, -1000);
     expect(box()).toEqual({ x: 8, y: 8, width: 600, height: undefined });
-    expect(writes().at(-1)?.value).toEqual({ x: 8, y: 8, width: 600 });
+    expect(storedNow()).toEqual({ x: 8, y: 8, width: 600 });
+    // The rules are the core's alone.
+    expect(new Set(intents.map((i) => i.op))).toEqual(new Set(["settings.read", "toolWindow.move", "settings.write"]));
   });
 
-  it("does not move when the press is on a title-bar control", () => {
-    const { box, writes, win } = mount({ x: 100, y: 48, width: 600 });
+  it("keeps a window without a height above the bottom by its height on screen while dragged", async () => {
+    const { box, win } = await mount({ x: 100, y: 48, width: 600 });
+    shownHeight(win(), 400);
+    drag(win().querySelector(".tool-window-bar")!, 0, 1000);
+    expect(box()).toEqual({ x: 100, y: 292, width: 600, height: undefined });
+  });
+
+  it("does not move when the press is on a title-bar control", async () => {
+    const { box, writes, win } = await mount({ x: 100, y: 48, width: 600 });
     const close = win().querySelector(".tool-window-bar button")!;
     pointer(close, "pointerdown", 200, 200);
     pointer(document, "pointermove", 300, 300);
@@ -148,30 +147,36 @@ describe("tool window", () => {
     expect(writes()).toEqual([]);
   });
 
-  it("resizes with the grip down to the minimum and stores the size", () => {
-    const { box, writes, win } = mount({ x: 100, y: 48, width: 600, height: 400 });
+  it("resizes with the grip down to the minimum and up to the margins, and stores the size", async () => {
+    const { box, storedNow, win, intents } = await mount({ x: 100, y: 48, width: 600, height: 400 });
     drag(win().querySelector("[data-testid=tool-window-grip]")!, -1000, -1000);
+    expect(intents.filter((i) => i.op === "toolWindow.resize")).not.toEqual([]);
     expect(box()).toEqual({ x: 100, y: 48, width: 280, height: 160 });
-    expect(writes().at(-1)?.value).toEqual({ x: 100, y: 48, width: 280, height: 160 });
+    expect(storedNow()).toEqual({ x: 100, y: 48, width: 280, height: 160 });
     drag(win().querySelector("[data-testid=tool-window-grip]")!, 5000, 5000);
     expect(box()).toEqual({ x: 100, y: 48, width: 892, height: 644 });
   });
 
-  it("stays inside when the main window gets smaller", () => {
-    const { box, writes } = mount({ x: 300, y: 200, width: 600, height: 400 });
+  it("stays inside when the main window gets smaller, moving up before it shrinks", async () => {
+    const { box, writes, intents } = await mount({ x: 300, y: 200, width: 600, height: 400 });
     setViewport(700, 500);
     act(() => {
       window.dispatchEvent(new Event("resize"));
     });
     expect(box()).toEqual({ x: 92, y: 92, width: 600, height: 400 });
+    setViewport(700, 300);
+    act(() => {
+      window.dispatchEvent(new Event("resize"));
+    });
+    expect(box()).toEqual({ x: 92, y: 8, width: 600, height: 284 });
+    expect(intents.filter((i) => i.op === "toolWindow.fit")).toHaveLength(2);
     expect(writes()).toEqual([]);
   });
 
-  it("comes to the front when pressed anywhere in it", () => {
+  it("comes to the front when pressed anywhere in it", async () => {
     const other = document.createElement("div");
     document.body.appendChild(other);
-    const core = new FakeCore();
-    core.answers["settings.read"] = () => ({ x: 100, y: 48, width: 400 });
+    const { core } = await recordingCore();
     act(() =>
       render(
         <ToolWindow id="library" title="Library" core={core} onClose={() => {}}>
@@ -180,7 +185,7 @@ describe("tool window", () => {
         other,
       ),
     );
-    const { win } = mount({ x: 100, y: 48, width: 600 });
+    const { win } = await mount({ x: 100, y: 48, width: 600 });
     const library = other.querySelector<HTMLElement>("[role=dialog]")!;
     const z = (el: HTMLElement) => Number(el.style.zIndex);
     expect(z(win())).toBeGreaterThan(z(library));
@@ -192,8 +197,8 @@ describe("tool window", () => {
     other.remove();
   });
 
-  it("takes the keyboard when it opens, closes on Escape and gives the keyboard back", () => {
-    const { closed, win } = mount({ x: 100, y: 48, width: 600 });
+  it("takes the keyboard when it opens, closes on Escape and gives the keyboard back", async () => {
+    const { closed, win } = await mount({ x: 100, y: 48, width: 600 });
     expect(document.activeElement).toBe(win().querySelector("[data-testid=field]"));
     const ev = new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true });
     act(() => {
@@ -205,18 +210,17 @@ describe("tool window", () => {
     expect(document.activeElement).toBe(opener);
   });
 
-  it("closes with its Close button", () => {
-    const { closed, win } = mount({ x: 100, y: 48, width: 600 });
+  it("closes with its Close button", async () => {
+    const { closed, win } = await mount({ x: 100, y: 48, width: 600 });
     act(() => win().querySelector<HTMLButtonElement>(".tool-window-close")!.click());
     expect(closed).toEqual(["closed"]);
   });
 
-  it("uses the default place when the core cannot answer", () => {
-    const core = new FakeCore();
-    core.failOp = { op: "settings.read", message: "Unknown tool window" };
+  it("takes the core's default place when the core cannot read a geometry for its id", async () => {
+    const { core } = await recordingCore();
     act(() =>
       render(
-        <ToolWindow id="settings" title="Settings" core={core} onClose={() => {}}>
+        <ToolWindow id={"no-such-window" as "settings"} title="Settings" core={core} onClose={() => {}}>
           <p>Text</p>
         </ToolWindow>,
         root,

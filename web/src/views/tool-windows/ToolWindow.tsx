@@ -1,7 +1,7 @@
 // A floating tool window above the main window: a title bar that moves it, its content,
-// and a grip in the corner that resizes it. It stays at least 8 pixels inside the main
-// window, also when the main window changes size; a press anywhere in it brings it to the
-// front; its geometry is stored when a drag or resize ends. Not modal: the page behind
+// and a grip in the corner that resizes it. The core keeps it at least 8 pixels inside the
+// main window, also when the main window changes size; a press anywhere in it brings it to
+// the front; its geometry is stored when a drag or resize ends. Not modal: the page behind
 // keeps working. Escape closes it; the keyboard moves into it when it opens and back to
 // where it was when it closes.
 
@@ -10,17 +10,14 @@ import { useEffect, useId, useLayoutEffect, useRef, useState } from "preact/hook
 import type { IntentSink } from "../../core/intents";
 import { focusablesIn } from "../shared";
 import {
-  fit,
+  fitGeometry,
   joinStack,
   layerOf,
-  MARGIN,
-  MIN_HEIGHT,
-  MIN_WIDTH,
-  moved,
+  movedGeometry,
   onStackChange,
   raise,
   readGeometry,
-  resized,
+  resizedGeometry,
   storeGeometry,
   type Size,
   type ToolGeometry,
@@ -31,6 +28,8 @@ import "./tool-windows.css";
 
 /** Tool windows sit above the page and below modal dialogs. */
 const BASE_LAYER = 20;
+/** The core keeps windows this far inside the main window: one without a height of its own ends there. */
+const MARGIN = 8;
 
 /** Presses on these in the title bar do their own thing instead of moving the window. */
 const CONTROLS = "button, input, select, textarea, a, label, [data-no-drag]";
@@ -43,7 +42,7 @@ export interface ToolWindowProps {
   core: IntentSink;
   onClose: () => void;
   children: ComponentChildren;
-  /** A larger minimum size than 280 × 160. */
+  /** A larger minimum size than the usual 280 × 160 (tool-windows.css), which the core keeps too. */
   minWidth?: number;
   minHeight?: number;
   testId?: string;
@@ -55,19 +54,13 @@ function viewport(): Size {
 
 type Gesture = "move" | "resize";
 
-export function ToolWindow({
-  id,
-  title,
-  titleExtra,
-  core,
-  onClose,
-  children,
-  minWidth = MIN_WIDTH,
-  minHeight = MIN_HEIGHT,
-  testId,
-}: ToolWindowProps) {
-  const min: Size = { width: Math.max(MIN_WIDTH, minWidth), height: Math.max(MIN_HEIGHT, minHeight) };
-  const [geometry, setGeometry] = useState<ToolGeometry>(() => readGeometry(core, id, viewport(), min));
+export function ToolWindow({ id, title, titleExtra, core, onClose, children, minWidth, minHeight, testId }: ToolWindowProps) {
+  const min: Size | undefined =
+    minWidth === undefined && minHeight === undefined ? undefined : { width: minWidth ?? 0, height: minHeight ?? 0 };
+  // Only when the core answers nothing at all: the corner, the size its CSS minimum gives.
+  const [geometry, setGeometry] = useState<ToolGeometry>(
+    () => readGeometry(core, id, viewport(), min) ?? { x: MARGIN, y: MARGIN, width: 0 },
+  );
   const latest = useRef(geometry);
   latest.current = geometry;
   const root = useRef<HTMLDivElement>(null);
@@ -104,10 +97,10 @@ export function ToolWindow({
 
   // A resized main window keeps the tool window inside.
   useEffect(() => {
-    const onResize = () => setGeometry((g) => fit(g, viewport(), min, shownHeight()));
+    const onResize = () => setGeometry((g) => fitGeometry(core, g, viewport(), min, shownHeight()) ?? g);
     window.addEventListener("resize", onResize);
     return () => window.removeEventListener("resize", onResize);
-  }, [min.width, min.height]);
+  }, [core, minWidth, minHeight]);
 
   const gestureEnd = useRef<(() => void) | null>(null);
   useEffect(() => () => gestureEnd.current?.(), []);
@@ -124,8 +117,12 @@ export function ToolWindow({
     const onMove = (m: PointerEvent) => {
       const dx = m.clientX - fromX;
       const dy = m.clientY - fromY;
-      last =
-        gesture === "move" ? moved(start, dx, dy, viewport(), min, shownHeight()) : resized(start, startHeight, dx, dy, viewport(), min);
+      const next =
+        gesture === "move"
+          ? movedGeometry(core, start, dx, dy, viewport(), min, shownHeight())
+          : resizedGeometry(core, start, startHeight, dx, dy, viewport(), min);
+      if (!next) return;
+      last = next;
       setGeometry(last);
     };
     const onUp = (u: PointerEvent) => {
@@ -163,12 +160,12 @@ export function ToolWindow({
     left: `${geometry.x}px`,
     top: `${geometry.y}px`,
     width: `${geometry.width}px`,
-    minWidth: `${min.width}px`,
-    minHeight: `${min.height}px`,
     zIndex: BASE_LAYER + Math.max(0, layerOf(token)),
   };
+  if (minWidth !== undefined) style.minWidth = `${minWidth}px`;
+  if (minHeight !== undefined) style.minHeight = `${minHeight}px`;
   if (geometry.height !== undefined) style.height = `${geometry.height}px`;
-  else style.maxHeight = `${Math.max(min.height, window.innerHeight - geometry.y - MARGIN)}px`;
+  else style.maxHeight = `${Math.max(minHeight ?? 0, window.innerHeight - geometry.y - MARGIN)}px`;
 
   return (
     <div

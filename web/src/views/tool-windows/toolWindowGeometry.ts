@@ -1,8 +1,13 @@
-// Where a floating tool window sits over the main window: its stored geometry as the core
-// fits it, the rules that keep it inside the main window while it is dragged, resized or
-// the main window changes size, and the stacking order among tool windows.
+// Where a floating tool window sits over the main window, and the stacking order among
+// tool windows. Every rule about the geometry — the default place, keeping a window 8
+// pixels inside the main window and above its minimum size while it is dragged, resized
+// or the main window changes size — is the core's (settings.read toolWindowGeometry and
+// the toolWindow.* intents); this asks it and reads the answers. The stacking order is the
+// views' own state.
 
-import type { IntentSink } from "../../core/intents";
+import type { IntentSink, Size, ToolGeometry } from "../../core/intents";
+
+export type { Size, ToolGeometry };
 
 /** The ids the core keeps a geometry for. */
 export type ToolWindowId =
@@ -19,83 +24,72 @@ export type ToolWindowId =
   | "settings"
   | "test-companions";
 
-/** Position and size in CSS pixels; without a height the window takes its content's height. */
-export interface ToolGeometry {
-  x: number;
-  y: number;
-  width: number;
-  height?: number;
-}
-
-export interface Size {
-  width: number;
-  height: number;
-}
-
-/** Distance kept between a tool window and the main window's edges. */
-export const MARGIN = 8;
-export const MIN_WIDTH = 280;
-export const MIN_HEIGHT = 160;
-export const DEFAULT_WIDTH = 800;
-export const DEFAULT_TOP = 48;
-
-const keepBetween = (v: number, lo: number, hi: number) => Math.max(lo, Math.min(v, hi));
 const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
 
-/** The default place: 800 wide (at most the viewport less 16), centred, 48 pixels from the top. */
-export function defaultGeometry(viewport: Size, min: Size = { width: MIN_WIDTH, height: MIN_HEIGHT }): ToolGeometry {
-  return fit({ x: Number.NaN, y: DEFAULT_TOP, width: DEFAULT_WIDTH }, viewport, min);
+/** A geometry from the core's answer, or null when the answer is not one. */
+function geometryOf(answer: unknown): ToolGeometry | null {
+  if (!answer || typeof answer !== "object") return null;
+  const a = answer as Partial<Record<keyof ToolGeometry, unknown>>;
+  if (!finite(a.x) || !finite(a.y) || !finite(a.width)) return null;
+  const g: ToolGeometry = { x: a.x, y: a.y, width: a.width };
+  if (finite(a.height)) g.height = a.height;
+  return g;
 }
 
+/** The core's answer to a geometry intent; null when it refused it. */
+function ask(core: IntentSink, intent: Parameters<IntentSink["intent"]>[0]): ToolGeometry | null {
+  try {
+    return geometryOf(core.intent(intent));
+  } catch {
+    return null;
+  }
+}
+
+/** The fields a window's own minimum size adds to an intent (the core never goes below its usual one). */
+const withMin = (min: Size | undefined) => (min ? { min } : {});
+const withShownHeight = (shownHeight: number | undefined) => (finite(shownHeight) ? { shownHeight } : {});
+
 /**
- * Keeps a geometry at least MARGIN pixels inside the viewport and at least the minimum size.
- * `shownHeight` is the height the window has on screen when it has no height of its own.
- * When the viewport is too small the minimum size wins and the window sits at the margin.
+ * The stored geometry as the core fits it to the viewport and the window's minimum size;
+ * the core's default place when it has none it can read for the id. Null only when the
+ * core answers neither.
  */
-export function fit(g: ToolGeometry, viewport: Size, min: Size, shownHeight?: number): ToolGeometry {
-  const width = keepBetween(finite(g.width) ? g.width : DEFAULT_WIDTH, min.width, viewport.width - 2 * MARGIN);
-  const x = keepBetween(
-    finite(g.x) ? g.x : Math.round((viewport.width - width) / 2),
-    MARGIN,
-    Math.max(MARGIN, viewport.width - width - MARGIN),
+export function readGeometry(core: IntentSink, id: ToolWindowId, viewport: Size, min?: Size): ToolGeometry | null {
+  return (
+    ask(core, { op: "settings.read", document: "toolWindowGeometry", detail: id, viewport, ...withMin(min) }) ??
+    fitGeometry(core, {}, viewport, min)
   );
-  const tall = g.height !== undefined ? Math.max(g.height, min.height) : Math.max(shownHeight ?? 0, min.height);
-  const y = keepBetween(finite(g.y) ? g.y : DEFAULT_TOP, MARGIN, Math.max(MARGIN, viewport.height - MARGIN - tall));
-  if (g.height === undefined) return { x, y, width };
-  const height = keepBetween(finite(g.height) ? g.height : min.height, min.height, viewport.height - y - MARGIN);
-  return { x, y, width, height };
+}
+
+/** A geometry kept inside the viewport (after the main window changed size); null when the core refused. */
+export function fitGeometry(core: IntentSink, geometry: Partial<ToolGeometry>, viewport: Size, min?: Size, shownHeight?: number) {
+  return ask(core, { op: "toolWindow.fit", geometry, viewport, ...withMin(min), ...withShownHeight(shownHeight) });
 }
 
 /** The geometry moved by (dx, dy) from where a drag started, kept inside. */
-export function moved(start: ToolGeometry, dx: number, dy: number, viewport: Size, min: Size, shownHeight?: number) {
-  return fit({ ...start, x: start.x + dx, y: start.y + dy }, viewport, min, shownHeight);
+export function movedGeometry(
+  core: IntentSink,
+  start: ToolGeometry,
+  dx: number,
+  dy: number,
+  viewport: Size,
+  min?: Size,
+  shownHeight?: number,
+): ToolGeometry | null {
+  return ask(core, { op: "toolWindow.move", start, dx, dy, viewport, ...withMin(min), ...withShownHeight(shownHeight) });
 }
 
-/** The geometry resized by (dx, dy) from where a resize started, kept inside and above the minimum. */
-export function resized(start: ToolGeometry, startHeight: number, dx: number, dy: number, viewport: Size, min: Size) {
-  // The top left corner stays; the size stops at the right and bottom margins.
-  const width = Math.min(start.width + dx, viewport.width - start.x - MARGIN);
-  const height = Math.min(startHeight + dy, viewport.height - start.y - MARGIN);
-  return fit({ ...start, width, height }, viewport, min);
-}
-
-/** The stored geometry fitted to the viewport by the core; the local default when it cannot answer. */
-export function readGeometry(core: IntentSink, id: ToolWindowId, viewport: Size, min: Size): ToolGeometry {
-  let stored: unknown = null;
-  try {
-    stored = core.intent({ op: "settings.read", document: "toolWindowGeometry", detail: id, viewport });
-  } catch {
-    stored = null;
-  }
-  const s = (stored && typeof stored === "object" ? stored : {}) as Partial<Record<keyof ToolGeometry, unknown>>;
-  const g: ToolGeometry = {
-    x: finite(s.x) ? s.x : Number.NaN,
-    y: finite(s.y) ? s.y : DEFAULT_TOP,
-    width: finite(s.width) ? s.width : DEFAULT_WIDTH,
-  };
-  if (finite(s.height)) g.height = s.height;
-  // The core fits to the usual minimum; a window that asks for more is fitted again here.
-  return fit(g, viewport, min);
+/** The geometry resized by (dx, dy) from where a resize started (at `startHeight` on screen), kept inside. */
+export function resizedGeometry(
+  core: IntentSink,
+  start: ToolGeometry,
+  startHeight: number,
+  dx: number,
+  dy: number,
+  viewport: Size,
+  min?: Size,
+): ToolGeometry | null {
+  return ask(core, { op: "toolWindow.resize", start, startHeight, dx, dy, viewport, ...withMin(min) });
 }
 
 /** Stores the geometry; true when the core took it. */
