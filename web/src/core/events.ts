@@ -83,10 +83,38 @@ export interface DerivedView {
   affects: Array<{ name: string; label?: string; soon?: boolean }>;
 }
 
+/** A message on a channel ("Comm.Channel"): tells, gossip, group talk, … */
+export interface ChannelMessage {
+  channel: string;
+  /** The whole line as the game shows it ("Brannoc tells you 'hi'"). */
+  line?: string;
+  /** What was said. */
+  text?: string;
+  talker?: string;
+  /** The character itself spoke. */
+  self?: boolean;
+  [field: string]: unknown;
+}
+
+/** Experience or gold gained ("Progress.Event", normalised by the core). */
+export interface ProgressMessage {
+  kind: "experience" | "gold";
+  amount: number;
+  source: string;
+}
+
 export type CoreEvent =
   | { type: "snap"; session: string; data: Snapshot; derived?: DerivedView }
   | { type: "lines"; session: string; first: number; dropped: number; lines: LineRecord[] }
   | { type: "partial"; session: string; line: LineRecord | null }
+  /** A session was created under the id (before its first snap): what a view kept of the id starts afresh. */
+  | { type: "sessionCreated"; session: string }
+  /** The session went: the views forget what they kept of it. */
+  | { type: "sessionRemoved"; session: string }
+  | { type: "channel"; session: string; message: ChannelMessage }
+  /** A "Combat.Event" package's data. */
+  | { type: "combat"; session: string; message: Record<string, unknown> }
+  | { type: "progress"; session: string; message: ProgressMessage }
   | { type: "settingsChanged"; document: string; detail: string; value: unknown }
   | { type: string; session: string; [field: string]: unknown };
 
@@ -106,6 +134,8 @@ export interface CharacterWindowInfo {
   target: Target;
   /** "Live Game", "Dev/Test", "Local" or "Game". */
   gameLabel: string;
+  /** The game key (the endpoint URL, or "telnet"): windows with equal keys play the same game. */
+  game: string;
   /** The character's reported name once logged in, else "Character" + place. */
   displayName: string;
   /** The name the window logged in with or was told to use. */
@@ -159,6 +189,8 @@ export interface SaveDoneEvent {
 /** Which saved names have a stored password for the current game (desktop mode). */
 export interface ChooserMarksEvent {
   type: "chooserMarks";
+  /** The game the marks are for. */
+  target?: Target;
   stored: Record<string, boolean>;
 }
 

@@ -25,6 +25,7 @@ function info(id: string, place: number, fields: Partial<CharacterWindowInfo> = 
     id,
     place,
     target: "direct",
+    game: "ws://live.test/api/v1/session",
     gameLabel: "Live Game",
     displayName: `Character ${place}`,
     loginName: null,

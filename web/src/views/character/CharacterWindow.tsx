@@ -7,7 +7,7 @@ import type { TargetedMouseEvent } from "preact";
 import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { CharacterWindowInfo, Snapshot } from "../../core/events";
 import type { IntentSink } from "../../core/intents";
-import { GAME_TEXT, openWebLink, OutputPane } from "../output";
+import { type ActiveEffects, GAME_TEXT, openWebLink, OutputPane } from "../output";
 import { AnnouncementRegion, readStatus, useAnnouncer } from "../screen-reader";
 import { type SessionStore, useSessionView } from "../session";
 import { modalOpen } from "../shared";
@@ -64,6 +64,14 @@ interface Props {
   focusInput?: () => void;
   /** In linked play, the linked windows this one stands for (it shows and types as `info`). */
   linkMembers?: readonly CharacterWindowInfo[];
+  /** Effect marks of active effects flash (the player's preference; on by default). */
+  flashOverTime?: boolean;
+  /** The theme setting the game text is drawn in ("system" follows the system's appearance). */
+  theme?: string;
+  /** The game text's size in CSS pixels (the player's preference). */
+  fontSize?: number;
+  /** Something covers the window (the settings): the screen-reader announcer pauses. */
+  announcerPaused?: boolean;
 }
 
 export function statusText(state: string, reason: string): string | null {
@@ -103,6 +111,10 @@ export function CharacterWindow({
   onQuit,
   focusInput,
   linkMembers,
+  flashOverTime = true,
+  theme,
+  fontSize,
+  announcerPaused = false,
 }: Props) {
   const id = info.id;
   const win = useMemo(() => new WindowSession(core, store, id, info.target), [core, store, id, info.target]);
@@ -265,13 +277,18 @@ export function CharacterWindow({
         </div>
       )}
       <OutputPane
+        // A new session under this id (another character) starts a fresh pane.
+        key={view.generation}
         lines={view.lines}
         partial={view.partial}
         fetchLines={fetchLines}
         canSendHelp={state === "connected" && !passwordPrompt}
         onHelp={onHelp}
         openWebLink={openWebLink}
-        activeEffects={snap?.activeEffects as Record<string, { rounds?: number }> | undefined}
+        activeEffects={snap?.activeEffects as ActiveEffects | undefined}
+        flashOverTime={flashOverTime}
+        theme={theme}
+        fontSize={fontSize}
         hideRoomLines={!info.master && !showAll && !screenReader && !linked}
         label={screenReader ? GAME_TEXT : undefined}
         copyOnSelect={copyOnSelect}
@@ -287,11 +304,14 @@ export function CharacterWindow({
       {screenReader && (
         <ScreenReaderPart
           id={id}
+          generation={view.generation}
+          store={store}
           snap={snap}
           lines={view.lines}
           partial={view.partial}
           beforeLogin={beforeLogin}
           quietCombat={quietCombat}
+          paused={announcerPaused}
         />
       )}
       {!focusInput && (
@@ -316,16 +336,28 @@ export function CharacterWindow({
 
 interface ScreenReaderProps {
   id: string;
+  generation: number;
+  store: SessionStore;
   snap: Snapshot | null;
   lines: Parameters<typeof useAnnouncer>[0]["lines"];
   partial: Parameters<typeof useAnnouncer>[0]["partial"];
   beforeLogin: boolean;
   quietCombat: boolean;
+  paused: boolean;
 }
 
-/** The shown window's announcements and its "Read status" button. */
-function ScreenReaderPart({ id, snap, lines, partial, beforeLogin, quietCombat }: ScreenReaderProps) {
-  const { entries, say } = useAnnouncer({ session: id, lines, partial, beforeLogin, quietCombat });
+/** The shown window's announcements (its new lines, login prompt and tells) and its "Read status" button. */
+function ScreenReaderPart({ id, generation, store, snap, lines, partial, beforeLogin, quietCombat, paused }: ScreenReaderProps) {
+  const { entries, say, channel } = useAnnouncer({ session: id, generation, lines, partial, beforeLogin, quietCombat, paused });
+  const onChannel = useRef(channel);
+  onChannel.current = channel;
+  useEffect(
+    () =>
+      store.onMessage((m) => {
+        if (m.session === id && m.type === "channel") onChannel.current(m.message);
+      }),
+    [store, id],
+  );
   const [last, setLast] = useState<string | null>(null);
   const onReadStatus = () => {
     const text = readStatus(snap, last);

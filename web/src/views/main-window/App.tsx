@@ -58,6 +58,7 @@ export function App({ productName, version, desktop, core, store, settings, main
   const target = useSetting<Target>(settings, "target");
   const layout = useSetting<Layout | null>(settings, "layout");
   const savedNames = useSetting<unknown>(settings, "savedNames");
+  const theme = useSetting<string | null>(settings, "theme");
   const doc = useWindows(main);
   const { banners, showBanner } = useBanners();
   const [chooser, setChooser] = useState<{ replace?: string } | null>(startWithChooser ? {} : null);
@@ -68,12 +69,15 @@ export function App({ productName, version, desktop, core, store, settings, main
   const sharedBox = useRef<CommandBoxHandle>(null);
   const focusSharedLine = useCallback(() => sharedBox.current?.focus(), []);
 
+  /** Runs an action that sends intents; a failure's message shows as a banner. False when it failed. */
   const attempt = useCallback(
-    (action: () => void) => {
+    (action: () => void): boolean => {
       try {
         action();
+        return true;
       } catch (error) {
         showBanner(error instanceof Error ? error.message : String(error));
+        return false;
       }
     },
     [showBanner],
@@ -117,7 +121,11 @@ export function App({ productName, version, desktop, core, store, settings, main
     return () => document.removeEventListener("keydown", onKeyDown);
   }, [send]);
 
-  const openChooser = (replace?: string) => setChooser(replace === undefined ? {} : { replace });
+  const openChooser = (replace?: string) => {
+    // The marks of an earlier opening may be for another game; the chooser asks afresh.
+    setMarks({});
+    setChooser(replace === undefined ? {} : { replace });
+  };
   const onConnectCharacter = () => {
     if (doc.canAdd && doc.windows.length < MAX_WINDOWS) openChooser();
   };
@@ -199,6 +207,10 @@ export function App({ productName, version, desktop, core, store, settings, main
               onQuit={onQuit}
               focusInput={sharedLine ? focusSharedLine : undefined}
               linkMembers={linked.some((m) => m.id === w.id) ? linked : undefined}
+              flashOverTime={prefs?.flashOverTime !== false}
+              theme={theme ?? undefined}
+              fontSize={typeof prefs?.fontSize === "number" ? prefs.fontSize : undefined}
+              announcerPaused={settingsOpen}
             />
           ))}
         </WindowGrid>

@@ -9,6 +9,7 @@ const doc = (ids: string[]): WindowsDocument => ({
     id,
     place: i + 1,
     target: "direct",
+    game: "ws://live.test/api/v1/session",
     gameLabel: "Live Game",
     displayName: `Character ${i + 1}`,
     loginName: null,

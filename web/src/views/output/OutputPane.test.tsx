@@ -52,7 +52,7 @@ describe("output pane", () => {
         { text: "<worn on body>   a jerkin  (+3 ac)", runs: [{ text: "<worn on body>   a jerkin  (+3 ac)" }] },
         { text: "The square", tag: "room", runs: [{ text: "The square", ref: { kind: "room", vnum: 3014 } }] },
       ],
-      { activeEffects: { "4": { rounds: 2 } } },
+      { activeEffects: { "4": 2 } },
     );
     const anchor = lines[0]!.querySelector<HTMLElement>("a.line-ref")!;
     expect([anchor.textContent, anchor.dataset.refKind, anchor.dataset.refVnum]).toEqual(["A goblin snarls.", "mob", "3001"]);

@@ -1,5 +1,5 @@
 import { Component, type ComponentChildren, type TargetedMouseEvent } from "preact";
-import { useCallback, useLayoutEffect, useMemo, useReducer, useRef, useState } from "preact/hooks";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from "preact/hooks";
 import type { LineRecord, LinesPage, Run } from "../../core/events";
 import type { ShownLine } from "../session";
 import { useCopyOnSelect } from "./copyOnSelect";
@@ -26,10 +26,10 @@ import {
   findWebLinks,
   runCss,
   colourCss,
-  themeOf,
+  shownTheme,
   themeVars,
   trimTrailingSpace,
-  type EffectState,
+  type ActiveEffects,
   type RunCss,
 } from "./presentation";
 import { DISMISS, GAME_TEXT, JUMP_TO_LATEST, LINK_FAILURE } from "./strings";
@@ -184,14 +184,41 @@ export interface OutputPaneProps {
   onHelp?: (topic: string) => void;
   /** Opens a web address in the default browser; rejects when that failed. */
   openWebLink?: (url: string) => Promise<unknown>;
-  activeEffects?: Record<string, EffectState> | null;
+  /** The session's active over-time effects: effect id → rounds left (the snapshot's activeEffects). */
+  activeEffects?: ActiveEffects | null;
+  /** Effect marks of active effects flash (the player's preference; on by default). */
   flashOverTime?: boolean;
+  /** The theme setting: a theme's name, or "system" for the system's light or dark appearance. */
   theme?: string;
+  /** The game text's size in CSS pixels (the player's preference); the page's default when absent. */
+  fontSize?: number;
   /** The accessible name of the pane, a keyboard-reviewable log (default "Game text"). */
   label?: string;
   /** Selecting text in the pane copies it to the clipboard at once. */
   copyOnSelect?: boolean;
 }
+
+const PREFERS_DARK = "(prefers-color-scheme: dark)";
+
+/** Whether the system prefers a dark appearance, following its changes; dark when it cannot tell. */
+function usePrefersDark(): boolean {
+  const query = useMemo(
+    () => (typeof window !== "undefined" && typeof window.matchMedia === "function" ? window.matchMedia(PREFERS_DARK) : null),
+    [],
+  );
+  const [dark, setDark] = useState(() => query?.matches ?? true);
+  useEffect(() => {
+    if (!query) return;
+    const changed = () => setDark(query.matches);
+    changed();
+    query.addEventListener("change", changed);
+    return () => query.removeEventListener("change", changed);
+  }, [query]);
+  return dark;
+}
+
+/** A text size that can be used: a finite number of pixels above zero. */
+const usableSize = (size: number | undefined): size is number => typeof size === "number" && Number.isFinite(size) && size > 0;
 
 function distanceFromBottom(el: HTMLElement): number {
   return el.scrollHeight - el.scrollTop - el.clientHeight;
@@ -214,6 +241,7 @@ export function OutputPane({
   activeEffects,
   flashOverTime = true,
   theme,
+  fontSize,
   label = GAME_TEXT,
   copyOnSelect = false,
 }: OutputPaneProps) {
@@ -228,6 +256,7 @@ export function OutputPane({
   const [, rerender] = useReducer((x: number) => x + 1, 0);
   const [narrow, setNarrow] = useState(false);
   const [notice, setNotice] = useState<string | null>(null);
+  const prefersDark = usePrefersDark();
   useCopyOnSelect(pane, copyOnSelect);
 
   const fetch = useCallback(
@@ -296,7 +325,8 @@ export function OutputPane({
     const observer = new ResizeObserver(remeasure);
     observer.observe(el);
     return () => observer.disconnect();
-  }, []);
+    // A new text size changes how many characters fit.
+  }, [fontSize]);
 
   const userInput = () => {
     lastUserInput.current = performance.now();
@@ -348,10 +378,12 @@ export function OutputPane({
 
   const visible = hideRoomLines ? shown.lines.filter((s) => s.line.tag !== "room") : shown.lines;
   const banners = useMemo(() => bannerKinds(visible.map((s) => s.line)), [visible]);
-  const themed = themeOf(theme);
+  const themed = shownTheme(theme, prefersDark);
+  const wrapStyle: Record<string, string> = themeVars(themed);
+  if (usableSize(fontSize)) wrapStyle["--text-size"] = `${fontSize}px`;
 
   return (
-    <div class={`output-wrap${narrow ? " narrow" : ""}`} data-theme={themed.name} style={themeVars(themed)}>
+    <div class={`output-wrap${narrow ? " narrow" : ""}`} data-theme={themed.name} style={wrapStyle}>
       <div
         class={`output${narrow ? " narrow" : ""}`}
         data-testid="output"

@@ -125,11 +125,12 @@ describe("web addresses in plain text", () => {
 describe("effect marks", () => {
   it.each<[object | undefined, boolean, string | null]>([
     [undefined, true, null],
-    [{ "7": { rounds: 5 } }, true, "slow"],
-    [{ "7": { rounds: 2 } }, true, "fast"],
-    [{ "7": { rounds: 0 } }, true, "fast"],
-    [{ "7": { rounds: 5 } }, false, null],
-    [{ "8": { rounds: 1 } }, true, null],
+    [{ "7": 5 }, true, "slow"],
+    [{ "7": 2 }, true, "fast"],
+    [{ "7": 1 }, true, "fast"],
+    [{ "7": 5 }, false, null],
+    [{ "8": 1 }, true, null],
+    [{ "7": { rounds: 5 } }, true, null],
   ])("effects %j, flashing %s → %s", (effects, on, speed) => {
     expect(effectFlash(7, effects as never, on)).toBe(speed);
   });

@@ -127,6 +127,15 @@ export function themeOf(name: string | undefined): Theme {
   return (name && (THEMES as Record<string, Theme>)[name]) || THEMES.dark;
 }
 
+/** The theme setting's value that follows the system's light or dark appearance. */
+export const SYSTEM_THEME = "system";
+
+/** The theme a setting shows: "system" is light or dark as the system prefers; unknown names are dark. */
+export function shownTheme(setting: string | null | undefined, systemPrefersDark: boolean): Theme {
+  if (setting === SYSTEM_THEME) return systemPrefersDark ? THEMES.dark : THEMES.light;
+  return themeOf(setting ?? undefined);
+}
+
 /** CSS custom properties that carry a theme into the pane: --km-p0 … --km-p15, --km-fg, --km-bg. */
 export function themeVars(theme: Theme): Record<string, string> {
   const vars: Record<string, string> = { "--km-fg": theme.fg, "--km-bg": theme.bg };
@@ -273,10 +282,8 @@ export function findWebLinks(text: string): TextPiece[] {
 // ---------------------------------------------------------------------------------------
 // Effect marks
 
-export interface EffectState {
-  rounds?: number;
-  [field: string]: unknown;
-}
+/** The snapshot's activeEffects: effect id → rounds left. */
+export type ActiveEffects = Readonly<Record<string, number>>;
 
 export type FlashSpeed = "fast" | "slow" | null;
 
@@ -285,12 +292,14 @@ export function effectClass(effect: EffectMark): string {
   return effect.kind === "r" ? "effect-r" : "effect-g";
 }
 
-/** How an effect mark flashes: only with the setting on and while the effect is active. */
-export function effectFlash(id: number, activeEffects: Record<string, EffectState> | null | undefined, flashOverTime: boolean): FlashSpeed {
+/**
+ * How an effect mark flashes: only with the setting on and while the effect is active
+ * (listed with its rounds left); fast in its last two rounds.
+ */
+export function effectFlash(id: number, activeEffects: ActiveEffects | null | undefined, flashOverTime: boolean): FlashSpeed {
   if (!flashOverTime || !activeEffects || typeof activeEffects !== "object") return null;
-  const state = activeEffects[String(id)];
-  if (!state || typeof state !== "object") return null;
-  const rounds = typeof state.rounds === "number" ? state.rounds : Infinity;
+  const rounds = activeEffects[String(id)];
+  if (typeof rounds !== "number" || Number.isNaN(rounds)) return null;
   return rounds <= 2 ? "fast" : "slow";
 }
 

@@ -3,11 +3,22 @@
 // still being written, and the "Read status" sentences.
 
 import { useEffect, useRef, useState } from "preact/hooks";
-import type { LineRecord, Snapshot } from "../../core/events";
+import type { ChannelMessage, LineRecord, Snapshot } from "../../core/events";
 import { TITLE_ART } from "../output";
 import type { ShownLine } from "../session";
 import { GAME_NAME } from "../shared";
-import { doorText, exitsText, healthText, NO_EXITS, NO_HEALTH, NO_ROOM, STATUS_AGAIN, STATUS_BEFORE_GAME, UNNAMED_ROOM } from "./strings";
+import {
+  doorText,
+  exitsText,
+  healthText,
+  NO_EXITS,
+  NO_HEALTH,
+  NO_ROOM,
+  STATUS_AGAIN,
+  STATUS_BEFORE_GAME,
+  tellText,
+  UNNAMED_ROOM,
+} from "./strings";
 
 /** Texts arriving within this time after the first one are spoken as one entry. */
 export const ANNOUNCE_BATCH_MS = 60;
@@ -43,6 +54,25 @@ export function lineAnnouncement(line: LineRecord, options: AnnounceOptions = {}
   return text;
 }
 
+/** The channel on which the game reports tells. */
+export const TELL_CHANNEL = "tell";
+
+/**
+ * What a channel message is spoken as: tells only, as the game's whole line, else the
+ * talker and the text; null for anything else.
+ */
+export function tellAnnouncement(message: unknown): string | null {
+  if (!message || typeof message !== "object") return null;
+  const m = message as ChannelMessage;
+  if (m.channel !== TELL_CHANNEL) return null;
+  const line = typeof m.line === "string" ? m.line.trim() : "";
+  if (line !== "") return line;
+  const text = typeof m.text === "string" ? m.text.trim() : "";
+  if (text === "") return null;
+  const talker = typeof m.talker === "string" ? m.talker.trim() : "";
+  return talker === "" ? text : tellText(talker, text);
+}
+
 export interface Announcement {
   id: number;
   text: string;
@@ -74,6 +104,8 @@ export class Announcer {
   private spokenPartial: string | null = null;
   /** The partial text spoken most recently, until the next finished line. */
   private partialJustSpoken: string | null = null;
+  /** The tell spoken most recently, until the next finished line (which may be the same line). */
+  private tellJustSpoken: string | null = null;
 
   constructor(
     private readonly onChange: (entries: readonly Announcement[]) => void,
@@ -88,10 +120,31 @@ export class Announcer {
   lines(lines: readonly LineRecord[], options: AnnounceOptions = {}): void {
     for (const line of lines) {
       const text = lineAnnouncement(line, options);
-      const repeat = text !== null && this.partialJustSpoken !== null && text === this.partialJustSpoken;
+      const repeat = text !== null && (text === this.partialJustSpoken || text === this.tellJustSpoken);
       this.partialJustSpoken = null;
+      this.tellJustSpoken = null;
       if (text !== null && !repeat) this.queue(text);
     }
+  }
+
+  /**
+   * A tell (its text as tellAnnouncement gives it). When the game also shows the tell as a
+   * line of text, that line comes next and is not spoken again.
+   */
+  tell(text: string): void {
+    const trimmed = text.trim();
+    if (trimmed === "") return;
+    this.tellJustSpoken = trimmed;
+    this.queue(trimmed);
+  }
+
+  /** Another session began: nothing spoken of the earlier one's prompts counts as spoken. */
+  restart(): void {
+    this.cancelPartial();
+    this.partialText = "";
+    this.spokenPartial = null;
+    this.partialJustSpoken = null;
+    this.tellJustSpoken = null;
   }
 
   /**
@@ -159,6 +212,11 @@ export class Announcer {
 export interface AnnouncerInput {
   /** Identifies the session shown; lines already there when it changes are not spoken. */
   session: string;
+  /**
+   * Which session under that id (the session store's generation): a new one (a replaced
+   * window) starts afresh, and all its lines are spoken.
+   */
+  generation?: number;
   lines: readonly ShownLine[];
   partial: LineRecord | null;
   /** Connected and not yet logged in: the partial line (a login question) is spoken. */
@@ -170,13 +228,16 @@ export interface AnnouncerInput {
 
 export interface AnnouncerOutput {
   entries: readonly Announcement[];
-  /** Adds a text of the window's own ("Read status", tells). */
+  /** Adds a text of the window's own ("Read status"). */
   say: (text: string) => void;
+  /** Speaks a channel message when it is a tell. */
+  channel: (message: unknown) => void;
 }
 
 /** The announcements of the shown window's new lines and login prompt. */
 export function useAnnouncer({
   session,
+  generation = 0,
   lines,
   partial,
   beforeLogin,
@@ -187,27 +248,39 @@ export function useAnnouncer({
   const announcer = useRef<Announcer | null>(null);
   if (announcer.current === null) announcer.current = new Announcer(setEntries);
   /** The last line number seen, per shown session. */
-  const seen = useRef<{ session: string; n: number } | null>(null);
+  const seen = useRef<{ session: string; generation: number; n: number } | null>(null);
 
   useEffect(() => () => announcer.current?.dispose(), []);
 
   useEffect(() => {
     const last = lines.length ? lines[lines.length - 1]!.n : -1;
     if (!seen.current || seen.current.session !== session) {
-      seen.current = { session, n: last };
+      seen.current = { session, generation, n: last };
       return;
+    }
+    if (seen.current.generation !== generation) {
+      // A new session under the same id numbers its lines from 0 again.
+      seen.current = { session, generation, n: -1 };
+      announcer.current!.restart();
     }
     const from = seen.current.n;
     const fresh = lines.filter((l) => l.n > from).map((l) => l.line);
     seen.current.n = Math.max(from, last);
     if (fresh.length) announcer.current!.lines(fresh, { quietCombat });
-  }, [session, lines]);
+  }, [session, generation, lines]);
 
   useEffect(() => {
     announcer.current!.partial(partial, beforeLogin && !paused);
-  }, [session, partial, beforeLogin, paused]);
+  }, [session, generation, partial, beforeLogin, paused]);
 
-  return { entries, say: (text) => announcer.current!.say(text) };
+  return {
+    entries,
+    say: (text) => announcer.current!.say(text),
+    channel: (message) => {
+      const text = tellAnnouncement(message);
+      if (text !== null) announcer.current!.tell(text);
+    },
+  };
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,7 +1,10 @@
-// What the screen-reader parts say: the announcement region's name and the "Read status"
-// sentences.
+// What the screen-reader parts say: the announcement region's name, tells and the "Read
+// status" sentences.
 
 export const REGION_LABEL = "Game announcements";
+
+/** A tell without the game's own line: who said what. */
+export const tellText = (talker: string, text: string) => `${talker}: ${text}`;
 
 export const STATUS_AGAIN = "Status again. ";
 export const STATUS_BEFORE_GAME = "Room, exits and health are available after you enter the game.";

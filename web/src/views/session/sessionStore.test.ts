@@ -92,7 +92,7 @@ describe("session store", () => {
     expect(store.get("s1").snap?.state).toBe("connecting");
 
     store.forget("s1");
-    expect(store.get("s1")).toEqual({ snap: null, derived: null, lines: [], partial: null });
+    expect(store.get("s1")).toEqual({ snap: null, derived: null, lines: [], partial: null, generation: 0 });
   });
 
   it("ignores documents that belong to no session", () => {

@@ -1,6 +1,8 @@
 // Keeps what the views show of each session — the latest snapshot, the most recent
 // lines and the partial line — from the core's events, and tells subscribers when a
-// session's view changed. The scrollback itself lives in the core.
+// session's view changed. The scrollback itself lives in the core. A session created
+// under an id starts a fresh view (a replaced window's new session numbers its lines from
+// 0 again); a removed session's view is dropped.
 
 import type { CoreEvent, DerivedView, LineRecord, LinesPage, Snapshot } from "../../core/events";
 import type { EventBus } from "../../platform/eventBus";
@@ -21,13 +23,28 @@ export interface SessionView {
   derived: DerivedView | null;
   lines: readonly ShownLine[];
   partial: LineRecord | null;
+  /**
+   * Which session under the id this is: a new number for every session the core reports
+   * created (0 for one that was never reported). What a view keeps of the session's text
+   * starts again when it changes.
+   */
+  generation: number;
 }
 
-const EMPTY: SessionView = { snap: null, derived: null, lines: [], partial: null };
+/** A channel message, combat event or progress event of a session, as the core reports it. */
+export interface SessionMessage {
+  type: "channel" | "combat" | "progress";
+  session: string;
+  message: unknown;
+}
+
+const EMPTY: SessionView = { snap: null, derived: null, lines: [], partial: null, generation: 0 };
 
 export class SessionStore {
   private views = new Map<string, SessionView>();
   private listeners = new Set<(session: string) => void>();
+  private messageListeners = new Set<(message: SessionMessage) => void>();
+  private lastGeneration = 0;
 
   constructor(bus: EventBus<unknown>) {
     bus.subscribe((event) => this.handle(event as CoreEvent));
@@ -41,6 +58,12 @@ export class SessionStore {
   subscribe(listener: (session: string) => void): () => void {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
+  }
+
+  /** Calls the listener with every channel, combat and progress message; returns the remover. */
+  onMessage(listener: (message: SessionMessage) => void): () => void {
+    this.messageListeners.add(listener);
+    return () => this.messageListeners.delete(listener);
   }
 
   /** Forgets a session's view (after the session was removed). */
@@ -63,6 +86,17 @@ export class SessionStore {
     if (!event || typeof event !== "object" || !("session" in event) || typeof event.session !== "string") return;
     const session = event.session;
     switch (event.type) {
+      case "sessionCreated":
+        this.set(session, { ...EMPTY, generation: ++this.lastGeneration });
+        break;
+      case "sessionRemoved":
+        this.forget(session);
+        break;
+      case "channel":
+      case "combat":
+      case "progress":
+        for (const listener of [...this.messageListeners]) listener({ type: event.type, session, message: event.message });
+        break;
       case "snap":
         this.set(session, {
           ...this.get(session),

@@ -3,18 +3,23 @@
 
 import { render } from "preact";
 import { act } from "preact/test-utils";
-import type { CharacterWindowInfo, LinkedWindows, WindowsDocument } from "../../core/events";
+import type { CharacterWindowInfo, LinkedWindows, Target, WindowsDocument } from "../../core/events";
 import type { Intent } from "../../core/intents";
 import { App, MainWindowStore } from "../main-window";
 import { SessionStore } from "../session";
 import { SettingsStore } from "../settings";
 import { FakeCore } from "./fakeCore";
+import { DEV_ENDPOINT, LIVE_ENDPOINT } from "./endpoints";
+
+/** The game key of a window made for a target (the test games' endpoints are all different). */
+const GAME_OF: Record<Target, string> = { direct: LIVE_ENDPOINT, development: DEV_ENDPOINT, telnet: "telnet" };
 
 export function windowInfo(id: string, place: number, fields: Partial<CharacterWindowInfo> = {}): CharacterWindowInfo {
   return {
     id,
     place,
     target: "direct",
+    game: GAME_OF[fields.target ?? "direct"],
     gameLabel: "Live Game",
     displayName: `Character ${place}`,
     loginName: null,
