@@ -43,9 +43,10 @@ export function CharacterChooser({ desktop, names, stored = {}, replace, send, o
   const id = useId();
   const withReplace = replace === undefined ? {} : { replace };
 
-  // The password marks are read afresh each time the chooser opens.
+  // The password marks are read afresh each time the chooser opens, for the game of the
+  // window it replaces when it replaces one.
   useEffect(() => {
-    if (desktop) send({ op: "main.chooserMarks" });
+    if (desktop) send({ op: "main.chooserMarks", ...withReplace });
   }, []);
 
   const choose = (intent: MainIntent) => {

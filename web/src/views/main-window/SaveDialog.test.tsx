@@ -23,7 +23,7 @@ function mount(props: Partial<SaveDialogProps> = {}) {
   let current: SaveDialogProps = {
     desktop: true,
     offer: { window: "s2", name: "Brannoc", target: "development", passwordKnown: false },
-    send: (intent) => sent.push(intent),
+    send: (intent) => void sent.push(intent),
     onClose: () => closed++,
     ...props,
   };

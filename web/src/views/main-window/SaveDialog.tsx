@@ -24,8 +24,8 @@ export interface SaveDialogProps {
   offer: Omit<SaveOfferEvent, "type">;
   /** The latest saveDone for this dialog's window, as it arrives. */
   done?: SaveDoneEvent | null;
-  /** Sends main.saveName and main.savePassword. */
-  send: (intent: MainIntent) => void;
+  /** Sends main.saveName and main.savePassword; false when the intent failed (its message is shown elsewhere). */
+  send: (intent: MainIntent) => boolean | void;
   onClose: () => void;
 }
 
@@ -89,7 +89,8 @@ export function SaveDialog({ desktop, offer, done, send, onClose }: SaveDialogPr
     }
     setFailure(null);
     setPending(true);
-    send({ op: "main.savePassword", window: offer.window, name: offer.name, password });
+    // A refused intent brings no saveDone: the button is usable again at once.
+    if (send({ op: "main.savePassword", window: offer.window, name: offer.name, password }) === false) setPending(false);
   };
 
   return (

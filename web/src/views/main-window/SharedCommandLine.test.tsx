@@ -2,6 +2,8 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { choose, mountApp, typeAndEnter, windowInfo, windowsDocument } from "../testing";
+import { mountRealApp } from "../testing/realApp";
+import { createRealCore } from "../testing/realCore";
 import { chosenWindows, SEND_EVERYONE, SEND_SELECTED, usesSharedLine, validSendTo } from "./sharedLine";
 
 let root: HTMLElement;
@@ -118,5 +120,29 @@ describe("shared command line", () => {
     const { $, $$ } = mountApp(root, windowsDocument(three()), { ...SINGLE, preferences: { screenReader: true } });
     expect($("shared-command-line")).toBeNull();
     expect($$("command-input")).toHaveLength(1);
+  });
+});
+
+describe("shared command line with the real core", () => {
+  it("sends a password only to the session at the password prompt, echoes it nowhere and says so", async () => {
+    const rc = await createRealCore({ stored: { "layout.v1": JSON.stringify({ inputMode: "single" }) } });
+    const app = mountRealApp(root, rc);
+    rc.intent({ op: "main.add" });
+    rc.intent({ op: "main.add" });
+    const [asking, playing] = [rc.engine(0), rc.engine(1)];
+    asking.open().prompt("Password: ", true);
+    playing.open().text("You are standing in the square.\n");
+    choose(app.$<HTMLSelectElement>("send-to")!, "everyone");
+
+    const field = app.$<HTMLInputElement>("shared-command-input")!;
+    expect(field.type).toBe("password");
+    typeAndEnter(field, "heather-gate");
+
+    expect(asking.inputs()).toEqual(["heather-gate"]);
+    expect(playing.inputs()).toEqual([]);
+    for (const id of ["s1", "s2"]) expect(app.paneLines(id).join("\n")).not.toContain("heather-gate");
+    expect(app.$$("banner").map((b) => b.textContent)).toEqual([
+      "The password went only to the characters asking for one; one other character got nothing.",
+    ]);
   });
 });

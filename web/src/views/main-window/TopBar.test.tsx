@@ -45,7 +45,7 @@ function mount(props: Partial<TopBarProps> = {}) {
 
 describe("top bar", () => {
   it("shows the title with the full name as tooltip, and the controls from left to right", () => {
-    const { $ } = mount({ builder: true });
+    const { $ } = mount();
     const title = $("title")!;
     expect(title.title).toBe("Kestrel Moor New Client 0.2.62");
     expect(title.querySelector(".title-full")!.textContent).toBe("Kestrel Moor v0.2.62");
@@ -53,18 +53,7 @@ describe("top bar", () => {
     const controls = [...$("top-bar")!.querySelectorAll("button, select, .window-count, label")].map((el) =>
       el.tagName === "SELECT" ? "(game)" : el.textContent,
     );
-    expect(controls).toEqual([
-      "Connect character",
-      "(game)",
-      "2/4",
-      "Map",
-      "Library",
-      "Account",
-      "Profiles",
-      "Build mode",
-      "Settings",
-      "Tools",
-    ]);
+    expect(controls).toEqual(["Connect character", "(game)", "2/4", "Map", "Library", "Account", "Profiles", "Settings", "Tools"]);
   });
 
   it.each([
@@ -106,18 +95,6 @@ describe("top bar", () => {
     expect(map).toHaveBeenCalledTimes(1);
     expect(calls).toEqual(["connect", "unavailable Library", "unavailable Account", "unavailable Profiles", "unavailable Settings"]);
   });
-
-  it("shows the build-mode check box only for builders", () => {
-    expect(mount().$("build-mode")).toBeNull();
-    const onBuildMode = vi.fn();
-    const { $ } = mount({ builder: true, buildMode: false, onBuildMode });
-    const label = $("build-mode")!;
-    expect(label.textContent).toBe("Build mode");
-    expect(label.title).toBe("Click a room title, mob or object in the game text to edit it");
-    const box = label.querySelector("input")!;
-    act(() => box.click());
-    expect(onBuildMode).toHaveBeenCalledWith(true);
-  });
 });
 
 describe("tools menu", () => {
@@ -128,13 +105,13 @@ describe("tools menu", () => {
     expect(press("ArrowDown").defaultPrevented).toBe(true);
     expect(tools.getAttribute("aria-expanded")).toBe("true");
     expect($("tools-menu")!.getAttribute("role")).toBe("menu");
+    // Only what acts on something: no control that does nothing yet.
+    expect([...$("tools-menu")!.querySelectorAll("[role^=menuitem]")].map((i) => i.textContent)).toEqual(["Guide"]);
     expect(document.activeElement?.textContent).toBe("Guide");
-    press("ArrowDown");
-    expect(document.activeElement?.textContent).toBe("Auto-inspect");
     press("ArrowDown");
     expect(document.activeElement?.textContent).toBe("Guide");
     press("ArrowUp");
-    expect(document.activeElement?.textContent).toBe("Auto-inspect");
+    expect(document.activeElement?.textContent).toBe("Guide");
 
     press("Escape");
     expect($("tools-menu")).toBeNull();
@@ -150,26 +127,14 @@ describe("tools menu", () => {
     expect($("tools-note")!.textContent).toBe(note);
   });
 
-  it.each([
-    ["Guide", "unavailable Guide"],
-    ["Auto-inspect", "auto-inspect true"],
-  ])("choosing %s closes the menu", (item, call) => {
+  it("choosing Guide closes the menu", () => {
     const calls: string[] = [];
-    const { $, button } = mount({
-      onUnavailable: (name) => calls.push(`unavailable ${name}`),
-      onAutoInspect: (on) => calls.push(`auto-inspect ${on}`),
-    });
+    const { $, button } = mount({ onUnavailable: (name) => calls.push(`unavailable ${name}`) });
     act(() => button("Tools")!.click());
-    act(() => button(item)!.click());
-    expect(calls).toEqual([call]);
+    act(() => button("Guide")!.click());
+    expect(calls).toEqual(["unavailable Guide"]);
     expect($("tools-menu")).toBeNull();
     expect(document.activeElement).toBe(button("Tools"));
-  });
-
-  it("marks Auto-inspect as checked while it is on", () => {
-    const { button } = mount({ autoInspect: true });
-    act(() => button("Tools")!.click());
-    expect(button("Auto-inspect")!.getAttribute("aria-checked")).toBe("true");
   });
 
   it.each([

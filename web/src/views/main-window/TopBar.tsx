@@ -6,9 +6,6 @@ import { useEffect, useId, useLayoutEffect, useRef, useState } from "preact/hook
 import type { Target } from "../../core/events";
 import {
   ACCOUNT,
-  AUTO_INSPECT,
-  BUILD_MODE,
-  BUILD_MODE_TITLE,
   COMFORTABLE_LIMIT,
   CONNECT_CHARACTER,
   GUIDE,
@@ -42,13 +39,6 @@ export interface TopBarProps {
   onTarget: (target: Target) => void;
   /** Opens the character chooser. */
   onConnect: () => void;
-  /** Some window's character is a builder: the build-mode check box shows. */
-  builder?: boolean;
-  buildMode?: boolean;
-  onBuildMode?: (on: boolean) => void;
-  /** Item inspection cards on hover. */
-  autoInspect?: boolean;
-  onAutoInspect?: (on: boolean) => void;
   /** Openers of the tools that exist. */
   tools?: Partial<Record<ToolName, () => void>>;
   /** A tool without an opener was asked for. */
@@ -65,11 +55,6 @@ export function TopBar({
   target,
   onTarget,
   onConnect,
-  builder = false,
-  buildMode = false,
-  onBuildMode,
-  autoInspect = false,
-  onAutoInspect,
   tools = {},
   onUnavailable,
 }: TopBarProps) {
@@ -129,21 +114,10 @@ export function TopBar({
         <button type="button" onClick={open(PROFILES)}>
           {PROFILES}
         </button>
-        {builder && (
-          <label class="build-mode" title={BUILD_MODE_TITLE} data-testid="build-mode">
-            <input type="checkbox" checked={buildMode} onChange={(e) => onBuildMode?.(e.currentTarget.checked)} />
-            {BUILD_MODE}
-          </label>
-        )}
         <button type="button" onClick={open(SETTINGS)}>
           {SETTINGS}
         </button>
-        <ToolsMenu
-          windowCount={windowCount}
-          autoInspect={autoInspect}
-          onGuide={open(GUIDE)}
-          onAutoInspect={() => onAutoInspect?.(!autoInspect)}
-        />
+        <ToolsMenu windowCount={windowCount} onGuide={open(GUIDE)} />
       </div>
     </header>
   );
@@ -151,13 +125,11 @@ export function TopBar({
 
 interface ToolsMenuProps {
   windowCount: number;
-  autoInspect: boolean;
   onGuide: () => void;
-  onAutoInspect: () => void;
 }
 
 /** The "Tools" menu button and its menu, which opens below it. */
-function ToolsMenu({ windowCount, autoInspect, onGuide, onAutoInspect }: ToolsMenuProps) {
+function ToolsMenu({ windowCount, onGuide }: ToolsMenuProps) {
   const [open, setOpen] = useState(false);
   const [active, setActive] = useState(0);
   const wrap = useRef<HTMLDivElement>(null);
@@ -257,9 +229,6 @@ function ToolsMenu({ windowCount, autoInspect, onGuide, onAutoInspect }: ToolsMe
           >
             <button type="button" role="menuitem" tabIndex={-1} onClick={() => choose(onGuide)}>
               {GUIDE}
-            </button>
-            <button type="button" role="menuitemcheckbox" aria-checked={autoInspect} tabIndex={-1} onClick={() => choose(onAutoInspect)}>
-              {AUTO_INSPECT}
             </button>
           </div>
           <div class="tools-note" id={`${id}-note`} data-testid="tools-note">

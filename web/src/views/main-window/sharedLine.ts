@@ -23,12 +23,15 @@ export function selectedWindow(doc: Pick<WindowsDocument, "windows" | "order" | 
   return byId(doc.focus) ?? byId(doc.order[0]) ?? doc.windows[0] ?? null;
 }
 
-/** The windows a command goes to, the selected one first. */
+/**
+ * The windows a command goes to, the selected one first. "Everyone" is every window in the
+ * selected window's game: the core's game key says which windows play the same game.
+ */
 export function chosenWindows(doc: Pick<WindowsDocument, "windows" | "order" | "focus">, sendTo: SendTo): CharacterWindowInfo[] {
   const selected = selectedWindow(doc);
   if (sendTo === SEND_EVERYONE) {
     if (!selected) return [];
-    return [selected, ...doc.windows.filter((w) => w !== selected && w.target === selected.target)];
+    return [selected, ...doc.windows.filter((w) => w !== selected && w.game === selected.game)];
   }
   const named = sendTo === SEND_SELECTED ? undefined : doc.windows.find((w) => w.id === sendTo);
   const one = named ?? selected;

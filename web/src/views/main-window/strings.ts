@@ -12,8 +12,6 @@ export const TARGET_LABELS: Record<Target, string> = {
 };
 export const TARGET_TITLE = "For new connections; connected characters keep their current game";
 export const TARGET_SELECT_LABEL = "Game for new connections";
-export const BUILD_MODE_TITLE = "Click a room title, mob or object in the game text to edit it";
-export const BUILD_MODE = "Build mode";
 export const COMFORTABLE_LIMIT = " · three is the comfortable limit";
 export const CONNECT_CHARACTER = "Connect character";
 export const versionText = (version: string) => `v${version}`;
@@ -29,7 +27,6 @@ export const PROFILES = "Profiles";
 export const SETTINGS = "Settings";
 export const GUIDE = "Guide";
 export const TOOLS = "Tools";
-export const AUTO_INSPECT = "Auto-inspect";
 export const unavailableText = (name: ToolName) => `${name} is not available yet.`;
 export const QUIT_IN_BROWSER = "Close this browser tab to quit.";
 
