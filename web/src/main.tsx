@@ -10,7 +10,7 @@ import { createEventBus } from "./platform/eventBus";
 import { errorText, getShell, windowRole } from "./platform/shell";
 import { App, MainWindowStore } from "./views/main-window";
 import { SessionStore } from "./views/session";
-import { SettingsStore } from "./views/settings";
+import { followStorageChanges, SettingsStore } from "./views/settings";
 
 async function boot(root: HTMLElement): Promise<void> {
   const shell = getShell();
@@ -25,10 +25,7 @@ async function boot(root: HTMLElement): Promise<void> {
   if (desktop && role === "main") core.intent({ op: "start" });
 
   const settings = new SettingsStore(core, bus);
-  // Another window of this client changed a stored setting.
-  window.addEventListener("storage", (e) => {
-    if (e.key) core.intent({ op: "settings.storageChanged", key: e.key });
-  });
+  followStorageChanges(core);
 
   const main = new MainWindowStore(bus);
   main.load(core);

@@ -63,3 +63,19 @@ export class SettingsStore {
     return () => this.listeners.delete(listener);
   }
 }
+
+/**
+ * Another window of this client changed a stored setting (the page's storage event, whose
+ * key carries the storage prefix): the core reads the document again and reports it as
+ * settingsChanged. Returns the remover.
+ */
+export function followStorageChanges(
+  core: IntentSink,
+  target: Pick<Window, "addEventListener" | "removeEventListener"> = window,
+): () => void {
+  const onStorage = (e: StorageEvent) => {
+    if (e.key) core.intent({ op: "settings.storageChanged", key: e.key });
+  };
+  target.addEventListener("storage", onStorage);
+  return () => target.removeEventListener("storage", onStorage);
+}
