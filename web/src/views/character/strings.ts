@@ -15,9 +15,14 @@ export const commandPlaceholder = (name: string) => `Command for ${name}`;
 // Status line
 export const CONNECTING = "Connecting…";
 export const NOT_CONNECTED = "Not connected. Press Enter to connect.";
+/** A reason as a sentence: a full stop is added unless it already ends one. */
+const asSentence = (reason: string) => {
+  const text = reason.trim();
+  return /[.!?]$/.test(text) ? text : `${text}.`;
+};
 export const notConnectedReconnect = (reason: string) =>
   reason
-    ? `Not connected: ${reason}. Press Enter in the command line to reconnect.`
+    ? `Not connected: ${asSentence(reason)} Press Enter in the command line to reconnect.`
     : "Not connected. Press Enter in the command line to reconnect.";
 
 // Live state and class vitals

@@ -59,7 +59,7 @@ describe("window session", () => {
   });
 
   it.each([
-    ["connected", false, [{ op: "session.sendInput", session: "s1", line: "help combat" }]],
+    ["connected", false, [{ op: "session.sendLines", session: "s1", lines: ["help combat"] }]],
     ["connected", true, []],
     ["connecting", false, []],
     ["closed", false, []],

@@ -63,11 +63,14 @@ export class WindowSession {
     return page && typeof page === "object" ? (page as LinesPage) : null;
   }
 
-  /** A help link was activated: asks the game for the topic, only while connected and not at a password prompt. */
+  /**
+   * A help link was activated: asks the game for the topic as one command line (echoed and
+   * queued like a typed one), only while connected and not at a password prompt.
+   */
   help(topic: string): boolean {
     const snap = this.store.get(this.id).snap;
     if (snap?.state !== "connected" || snap.passwordPrompt === true) return false;
-    this.core.intent({ op: "session.sendInput", session: this.id, line: `help ${topic}` });
+    this.core.intent({ op: "session.sendLines", session: this.id, lines: [`help ${topic}`] });
     return true;
   }
 
