@@ -82,6 +82,13 @@ test("four characters play at once; the limit, replacing, the card's keys and th
   await expect(windows(page).nth(1)).toHaveAttribute("data-window", secondId!);
   await expect(windows(page).nth(1).getByTestId("session-state")).toHaveText("connected");
   await expect(windows(page).nth(1).getByTestId("char-name")).toHaveText("Character 2");
+  // The window shows the new session's text: the game's greeting and name question, and
+  // nothing of the character it replaced.
+  const replaced = windows(page).nth(1).getByTestId("output");
+  await expect(replaced).toContainText(NAME_QUESTION);
+  await expect(replaced.getByTestId("line").filter({ hasText: NAME_QUESTION })).toHaveCount(1);
+  await expect(replaced).not.toContainText(names[1]!);
+  await expect(replaced).not.toContainText("Did I get that right");
 
   // R on the card reconnects; O puts the card away and leaves the window offline.
   const third = windows(page).nth(2);

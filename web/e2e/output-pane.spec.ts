@@ -52,6 +52,8 @@ async function offsetInPane(output: Locator, line: Locator): Promise<number> {
 }
 
 test("styled engine output shows the theme's colours; narrow panes replace the title art", async ({ page }, testInfo) => {
+  // The theme setting is "system" until the player chooses one: a dark system shows the dark theme.
+  await page.emulateMedia({ colorScheme: "dark" });
   await connect(page);
   const output = page.getByTestId("output");
   // The title art is bold yellow: shown as bright yellow (palette 11 of the dark theme) in normal weight.
@@ -60,6 +62,11 @@ test("styled engine output shows the theme's colours; narrow panes replace the t
   await expect(art).toHaveCSS("font-weight", "400");
   // The tagline is cyan (palette 6).
   await expect(output.locator(".banner-credit span[style]", { hasText: "Wind over heather" })).toHaveCSS("color", "rgb(92, 196, 208)");
+  // The system turning light turns the pane light: palette 11 of the light theme.
+  await page.emulateMedia({ colorScheme: "light" });
+  await expect(art).toHaveCSS("color", "rgb(165, 106, 0)");
+  await page.emulateMedia({ colorScheme: "dark" });
+  await expect(art).toHaveCSS("color", "rgb(242, 210, 119)");
   await expect(art).toHaveCSS("white-space", "pre");
   await expect(output).toHaveCSS("font-size", "12.5px");
   await expect(output).toHaveCSS("white-space", "pre-wrap");
