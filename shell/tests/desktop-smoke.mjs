@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Desktop smoke test: starts the stand-in engine and WebKitWebDriver, lets the
 // driver launch the desktop program with --automation, and plays one short
-// Telnet session through the real user interface; then it saves a character's name and
+// Telnet session through the real user interface (a flashing effect, a fight and the
+// experience it brings); then it saves a character's name and
 // password (the credential commands, the save dialog), lets the saved character log in by
 // itself from the chooser, fills all four character windows and forgets the saved name.
 //
@@ -632,6 +633,18 @@ async function main() {
       }));
 
     if (loggedIn) {
+      await step('casting "bless" over Telnet marks its line with an effect that flashes while it lasts', async () => {
+        await send("bless");
+        const mark = await waitFor("a flashing effect mark in the game text", () =>
+          driver.execute(`
+            const m = document.querySelector("[data-testid=output] [data-effect][data-flash]");
+            return m ? { id: m.dataset.effect, flash: m.dataset.flash, text: m.textContent } : null;`),
+        );
+        return `effect ${mark.id} "${mark.text}" flashes ${mark.flash}`;
+      });
+    }
+
+    if (loggedIn) {
       await step("walking and fighting update the room and the vitals", async () => {
         await send("north");
         await showsText("live-room", "Lantern Street");
@@ -651,6 +664,23 @@ async function main() {
           30_000,
         );
         return `hp ${hp}`;
+      });
+
+      await step("killing the dog brings the core's experience event to the page", async () => {
+        const line = await waitFor(
+          'a line "You receive … experience points."',
+          async () => (await lines()).find((l) => /You receive \d+ experience points\./.test(l)),
+          40_000,
+        );
+        const amount = Number(/(\d+) experience/.exec(line)[1]);
+        // No view shows experience yet: the page keeps the core's message events for a driver.
+        const progress = await waitFor(`a progress event of ${amount} experience`, async () => {
+          const kept = await driver.execute(
+            `return (window.__KESTREL_MESSAGES__ || []).filter((e) => e.type === "progress").map((e) => e.message)`,
+          );
+          return kept.find((m) => m.kind === "experience" && m.amount === amount);
+        });
+        return `${amount} experience from ${progress.source}`;
       });
     }
 

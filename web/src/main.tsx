@@ -6,17 +6,38 @@ import { appConfig } from "./appConfig";
 import { createCore } from "./core/coreModule";
 import type { Target } from "./core/events";
 import { createCoreHost } from "./platform/coreHost";
-import { createEventBus } from "./platform/eventBus";
+import { createEventBus, type EventBus } from "./platform/eventBus";
 import { errorText, getShell, windowRole } from "./platform/shell";
 import { App, MainWindowStore } from "./views/main-window";
 import { SessionStore } from "./views/session";
 import { followStorageChanges, SettingsStore } from "./views/settings";
+
+/** The newest message events kept for a driver. */
+const KEPT_MESSAGES = 200;
+
+/**
+ * While a test driver controls the page (navigator.webdriver), the core's channel, combat
+ * and progress events are kept in window.__KESTREL_MESSAGES__ for it to read: not every
+ * one of them shows in a view yet.
+ */
+function keepMessagesForAutomation(bus: EventBus): void {
+  if (typeof navigator === "undefined" || navigator.webdriver !== true) return;
+  const kept: unknown[] = [];
+  (window as Window & { __KESTREL_MESSAGES__?: unknown[] }).__KESTREL_MESSAGES__ = kept;
+  bus.subscribe((event) => {
+    const type = (event as { type?: unknown } | null)?.type;
+    if (type !== "channel" && type !== "combat" && type !== "progress") return;
+    kept.push(event);
+    if (kept.length > KEPT_MESSAGES) kept.shift();
+  });
+}
 
 async function boot(root: HTMLElement): Promise<void> {
   const shell = getShell();
   const desktop = shell !== undefined;
   const role = windowRole(shell);
   const bus = createEventBus();
+  keepMessagesForAutomation(bus);
   const store = new SessionStore(bus);
   const host = createCoreHost({ shell, bus });
 
