@@ -142,9 +142,9 @@ TEST(MarkedOutput, TelnetBurstSendsExactlyTheNumberedLinesThenAPrompt) {
     c.expect("You say, 'after the burst'");
     c.expect(kPrompt + kEor);
   }
-  for (const char* bad : {"burst 0", "burst 20001", "burst many"}) {
+  for (const char* bad : {"burst 0", "burst 100001", "burst many"}) {
     c.sendLine(bad);
-    EXPECT_NE(c.expect(kPrompt).find("Usage: burst [lines], with 1 to 20000 lines (default 5000)."), std::string::npos);
+    EXPECT_NE(c.expect(kPrompt).find("Usage: burst [lines], with 1 to 100000 lines (default 5000)."), std::string::npos);
   }
 }
 

@@ -166,3 +166,31 @@ test("a burst of 5000 lines follows the end, loads earlier lines above without j
   await page.screenshot({ path: testInfo.outputPath("latest-720x480.png") });
   expect(problems).toEqual([]);
 });
+
+test("a flood of 50,000 lines ends on its last line with at most 1500 shown, and lines already shown are kept, not rebuilt", async ({
+  page,
+}, testInfo) => {
+  const problems: string[] = [];
+  page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
+  await connect(page);
+  await enterAsNewCharacter(page);
+  const output = page.getByTestId("output");
+  const lines = output.getByTestId("line");
+
+  await send(page, "burst 50000");
+  await expect(lines.filter({ hasText: "Burst line 50000 of 50000" })).toHaveCount(1, { timeout: 60_000 });
+  await expect(lines.last()).toHaveText(/^<\d+hp \d+m \d+mv>/);
+  expect(await lines.count()).toBeLessThanOrEqual(MAX_SHOWN);
+  await expect(output).toHaveAttribute("data-following", "true");
+  await expect.poll(() => distanceFromBottom(output)).toBeLessThanOrEqual(24);
+
+  // Mark the element of a line already shown; later arrivals append and must leave it be.
+  const marked = lines.filter({ hasText: "Burst line 49990 of 50000" });
+  await marked.evaluate((el) => el.setAttribute("data-kept", "yes"));
+  await send(page, "burst 20");
+  await expect(lines.filter({ hasText: "Burst line 20 of 20" })).toHaveCount(1);
+  await expect(output.locator("[data-kept=yes]")).toHaveText(/Burst line 49990 of 50000/);
+  expect(await lines.count()).toBeLessThanOrEqual(MAX_SHOWN);
+  await page.screenshot({ path: testInfo.outputPath("flood-1440x880.png") });
+  expect(problems).toEqual([]);
+});

@@ -43,6 +43,7 @@ async function boot(root: HTMLElement): Promise<void> {
 
   const core = await createCore(host, { desktop, role, endpoints: appConfig.endpoints });
   host.attach(core);
+  store.attach(core);
   if (desktop && role === "main") core.intent({ op: "start" });
 
   const settings = new SettingsStore(core, bus);

@@ -94,6 +94,14 @@ IntentResult ClientCore::intentText(std::string_view text) {
 }
 
 IntentResult ClientCore::intent(const Json& doc, const OrderedJson* payload) {
+  IntentResult result = runIntent(doc, payload);
+  // Text an intent produced (echoes of sent commands) is reported before it returns,
+  // so a view that acts sees its own echo without waiting for the next turn.
+  if (!textNotices_.empty()) flushTextNotices();
+  return result;
+}
+
+IntentResult ClientCore::runIntent(const Json& doc, const OrderedJson* payload) {
   const std::string op = stringField(doc, "op");
   if (op.empty()) return IntentResult::failure("The intent has no operation.");
   if (op == "start") return start();
@@ -183,14 +191,10 @@ std::shared_ptr<GameSession> ClientCore::addSession(const std::string& id, sessi
   entry.session = GameSession::create(id, target, transports_, &host_);
   GameSession* s = entry.session.get();  // the removers go before the session does
   entry.removers.push_back(s->onData([this, s] { emitSnap(*s); }));
-  entry.removers.push_back(s->onLines([this, s](const std::vector<text::Line>& batch) {
-    emitLines(*s, batch);
-    noteText(*s, batch.size(), false);
-  }));
-  entry.removers.push_back(s->onPartial([this, s] {
-    emitPartial(*s);
-    noteText(*s, 0, true);
-  }));
+  // Nothing of the text itself is serialised here: the views read what they show.
+  entry.removers.push_back(
+      s->onLines([this, s](const std::vector<text::Line>& batch) { noteText(*s, batch.size(), false); }));
+  entry.removers.push_back(s->onPartial([this, s] { noteText(*s, 0, true); }));
   entry.removers.push_back(s->onGmcp([this, s](const std::string& package, const Json* data) {
     host_.emit(Json{{"type", "gmcp"}, {"session", s->id()}, {"package", package}, {"data", data ? *data : Json()}});
   }));
@@ -406,21 +410,6 @@ void ClientCore::emitSnap(const GameSession& s) {
                   {"session", s.id()},
                   {"data", *s.data()},
                   {"derived", session::derivedView(*s.data(), s.now())}});
-}
-
-void ClientCore::emitLines(const GameSession& s, const std::vector<text::Line>& batch) {
-  Json records = Json::array();
-  for (const text::Line& line : batch) records.push_back(text::toJson(line));
-  host_.emit(Json{{"type", "lines"},
-                  {"session", s.id()},
-                  {"first", s.lineEnd() - batch.size()},
-                  {"dropped", s.dropped()},
-                  {"lines", std::move(records)}});
-}
-
-void ClientCore::emitPartial(const GameSession& s) {
-  auto partial = s.partial();
-  host_.emit(Json{{"type", "partial"}, {"session", s.id()}, {"line", partial ? text::toJson(*partial) : Json(nullptr)}});
 }
 
 }  // namespace kestrel::app

@@ -80,21 +80,25 @@ TEST(ClientCore, ReportsSnapshotsLinesAndPartialLinesOfASession) {
   EXPECT_EQ(snaps[2].at("session"), "s1");
   EXPECT_EQ(snaps[2].at("data").at("state"), "connected");
 
-  const auto lines = eventsOf(host, "lines");
-  ASSERT_EQ(lines.size(), 1u);
+  // The text itself is not sent: a notice says what changed, the views read the lines.
+  EXPECT_TRUE(eventsOf(host, "lines").empty());
+  EXPECT_TRUE(eventsOf(host, "partial").empty());
+  host.advance(0);
+  EXPECT_EQ(eventsOf(host, "text").back(),
+            (Json{{"type", "text"}, {"session", "s1"}, {"end", 2}, {"dropped", 0}, {"added", 2}, {"partial", true}}));
   auto record = [](const char* text) { return Json{{"text", text}, {"runs", Json::array({{{"text", text}}})}}; };
-  EXPECT_EQ(lines[0], (Json{{"type", "lines"},
-                            {"session", "s1"},
-                            {"first", 0},
-                            {"dropped", 0},
-                            {"lines", Json::array({record("one"), record("two")})}}));
-  const auto partials = eventsOf(host, "partial");
-  ASSERT_FALSE(partials.empty());
-  EXPECT_EQ(partials.back().at("line").at("text"), "thr");
+  const auto read = [&] {
+    return core.intent({{"op", "session.lines"}, {"session", "s1"}, {"from", 0}, {"count", 10}, {"withPartial", true}})
+        .value;
+  };
+  EXPECT_EQ(read().at("lines"), Json::array({record("one"), record("two")}));
+  EXPECT_EQ(read().at("partial").at("text"), "thr");
 
   host.fire("net-data", {id, "", bytesOf("ee\n")});
-  EXPECT_EQ(eventsOf(host, "lines").back().at("first"), 2);
-  EXPECT_EQ(eventsOf(host, "partial").back().at("line"), nullptr);
+  host.advance(0);
+  EXPECT_EQ(eventsOf(host, "text").back().at("added"), 1);
+  EXPECT_EQ(read().at("lines").back().at("text"), "three");
+  EXPECT_EQ(read().at("partial"), nullptr);
 }
 
 TEST(ClientCore, AnswersSnapshotAndLineRangeIntents) {
@@ -114,7 +118,7 @@ TEST(ClientCore, AnswersSnapshotAndLineRangeIntents) {
             Json::array());
 }
 
-TEST(ClientCore, LineEventsAndLineRangesCarryStyledRecords) {
+TEST(ClientCore, LineRangesCarryStyledRecords) {
   FakeHost host;
   ClientCore core(host, config(true));
   core.intent({{"op", "session.create"}, {"session", "s1"}, {"target", "direct"}});
@@ -126,7 +130,6 @@ TEST(ClientCore, LineEventsAndLineRangesCarryStyledRecords) {
       {"text":"Hot","style":{"fg":"rgb(255,0,0)","bold":true}},
       {"text":" "},
       {"text":"coals","effect":{"id":4,"kind":"r"}}]})J");
-  EXPECT_EQ(eventsOf(host, "lines").back().at("lines"), Json::array({expected}));
   const Json r = core.intent({{"op", "session.lines"}, {"session", "s1"}, {"from", 0}, {"count", 1}}).value;
   EXPECT_EQ(r.at("lines"), Json::array({expected}));
 }
@@ -389,11 +392,16 @@ TEST(ClientCore, GameTextIsNoticedOncePerTurnAndReadByTheViews) {
             (Json{"line 0", "halfline 1", "halfline 2"}));
   EXPECT_EQ(read({{"tail", true}, {"count", 10}}).at("first"), 0);
 
+  // The echo of a command is reported before the intent that sent it returns.
+  core.intent({{"op", "session.send"}, {"session", "s1"}, {"text", "look"}});
+  EXPECT_EQ(eventsOf(host, "text").size(), 2u);
+  EXPECT_EQ(eventsOf(host, "text").back().at("added"), 1);
+
   // A session removed before its notice is reported is not reported.
   host.serverMessage(0, std::string(R"({"type":"text","text":"late\n"})"));
   core.intent({{"op", "session.remove"}, {"session", "s1"}});
   host.advance(0);
-  EXPECT_EQ(eventsOf(host, "text").size(), 1u);
+  EXPECT_EQ(eventsOf(host, "text").size(), 2u);
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST_F(CommandIntentsTest, SendIntents) {
   ok({{"op", "session.sendLoginName"}, {"session", "s1"}, {"name", "Ann"}});
   EXPECT_EQ(sent("s1"), (Texts{"n", "s", "look", "#wait 1", "x;y", "Ann"}));
   EXPECT_EQ(echoes("s1"), (Texts{"n;s   [Route]", "look", "#wait 1", "x;y"}));
-  EXPECT_TRUE(events("lines").back().at("lines").at(0).at("typed"));
+  EXPECT_TRUE(core.session("s1")->lines().lineAt(0).typed);
 }
 
 TEST_F(CommandIntentsTest, MalformedPipelineIntentsFail) {

@@ -7,7 +7,7 @@
 namespace kestrel::engine::game {
 
 inline constexpr int kBurstDefaultLines = 5000;
-inline constexpr int kBurstMaxLines = 20000;
+inline constexpr int kBurstMaxLines = 100000;
 
 // Line `n` (1-based) of `total`, ending in "\r\n". Most lines use the 16
 // colours; some 256-colour and truecolor; every tenth or so carries an entity

@@ -105,8 +105,12 @@ export interface ProgressMessage {
 
 export type CoreEvent =
   | { type: "snap"; session: string; data: Snapshot; derived?: DerivedView }
-  | { type: "lines"; session: string; first: number; dropped: number; lines: LineRecord[] }
-  | { type: "partial"; session: string; line: LineRecord | null }
+  /**
+   * A session's game text changed: `end` is the number after its newest line, `added` the
+   * lines since the last notice, `partial` whether the unfinished line changed. Sent once
+   * per turn of the event loop; the views read what they show with "session.lines".
+   */
+  | { type: "text"; session: string; end: number; dropped: number; added: number; partial: boolean }
   /** A session was created under the id (before its first snap): what a view kept of the id starts afresh. */
   | { type: "sessionCreated"; session: string }
   /** The session went: the views forget what they kept of it. */
@@ -119,6 +123,10 @@ export type CoreEvent =
   | { type: string; session: string; [field: string]: unknown };
 
 export interface LinesPage {
+  /** The number after the session's newest line (absent in pages from older sources). */
+  end?: number;
+  /** The unfinished line, when it was asked for. */
+  partial?: LineRecord | null;
   first: number;
   dropped: number;
   lines: LineRecord[];

@@ -7,7 +7,8 @@ export type Intent =
   | { op: "session.create"; session: string; target: Target }
   | { op: "session.connect" | "session.disconnect" | "session.remove" | "session.snapshot"; session: string }
   | { op: "session.sendInput"; session: string; line: string }
-  | { op: "session.lines"; session: string; from: number; count: number }
+  | { op: "session.lines"; session: string; from: number; count: number; withPartial?: boolean }
+  | { op: "session.lines"; session: string; tail: true; count: number; withPartial?: boolean }
   | { op: "session.send"; session: string; text: string; note?: string; typed?: boolean }
   | { op: "session.sendLines"; session: string; lines: string[] }
   | { op: "entry.submit"; history: string; sessions: string[]; text: string; keepInput: boolean }

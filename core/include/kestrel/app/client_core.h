@@ -64,6 +64,7 @@ class ClientCore : private SessionOwner {
     std::unique_ptr<session::AutoLogin> autoLogin;
   };
 
+  IntentResult runIntent(const Json& doc, const OrderedJson* payload);
   IntentResult start();
   IntentResult createSession(const Json& doc);
   std::shared_ptr<session::GameSession> addSession(const std::string& id, session::Target target);
@@ -110,8 +111,6 @@ class ClientCore : private SessionOwner {
   // "session.lines".
   void noteText(const session::GameSession& s, std::size_t added, bool partialChanged);
   void flushTextNotices();
-  void emitLines(const session::GameSession& s, const std::vector<text::Line>& batch);
-  void emitPartial(const session::GameSession& s);
 
   Host& host_;
   CoreConfig config_;

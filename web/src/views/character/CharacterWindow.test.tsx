@@ -6,7 +6,7 @@ import type { Intent } from "../../core/intents";
 import { App, MainWindowStore } from "../main-window";
 import { SessionStore } from "../session";
 import { SettingsStore } from "../settings";
-import { FakeCore, plainLine } from "../testing";
+import { FakeCore, plainLine, readAtOnce } from "../testing";
 
 let root: HTMLElement;
 
@@ -61,7 +61,7 @@ function mount(desktop = false, windows: CharacterWindowInfo[] = [info("s1", 1)]
   core.answers["settings.read"] = (doc) => ({ ...SETTINGS, ...settingsValues })[(doc as { document: string }).document] ?? null;
   core.answers["main.state"] = () => windowsDoc(windows);
   for (const w of windows) core.intent({ op: "session.create", session: w.id, target: w.target });
-  const store = new SessionStore(core.bus);
+  const store = new SessionStore(core.bus, core, readAtOnce);
   const main = new MainWindowStore(core.bus);
   main.load(core);
   act(() => {

@@ -1,12 +1,12 @@
 import { describe, expect, it } from "vitest";
 import type { SessionState } from "../../core/events";
 import { SessionStore } from "../session";
-import { FakeCore } from "../testing";
+import { FakeCore, readAtOnce } from "../testing";
 import { WindowSession } from "./windowSession";
 
 function setup(state?: SessionState) {
   const core = new FakeCore();
-  const store = new SessionStore(core.bus);
+  const store = new SessionStore(core.bus, core, readAtOnce);
   const win = new WindowSession(core, store, "s1", "direct");
   win.create();
   if (state) core.setState("s1", { state });
@@ -17,7 +17,7 @@ function setup(state?: SessionState) {
 describe("window session", () => {
   it("creates its session for the target and takes the core's snapshot", () => {
     const core = new FakeCore();
-    const store = new SessionStore(core.bus);
+    const store = new SessionStore(core.bus, core, readAtOnce);
     const win = new WindowSession(core, store, "s1", "development");
     win.create();
     expect(core.intents).toEqual([
@@ -33,6 +33,8 @@ describe("window session", () => {
   it("replaces its session when the target changes while offline", () => {
     const { core, store, win } = setup("closed");
     core.emit({ type: "lines", session: "s1", first: 0, dropped: 0, lines: [{ text: "old", runs: [] }] });
+    expect(store.get("s1").lines).toHaveLength(1);
+    core.intents.length = 0;
     expect(win.setTarget("development")).toBe(true);
     expect(core.intents).toEqual([
       { op: "session.remove", session: "s1" },
@@ -76,7 +78,7 @@ describe("window session", () => {
 
   it("reads scrollback ranges through session.lines", () => {
     const { core, win } = setup();
-    expect(win.fetchLines(100, 1500)).toBeNull();
+    expect(win.fetchLines(100, 1500)?.lines).toEqual([]);
     expect(core.intents).toEqual([{ op: "session.lines", session: "s1", from: 100, count: 1500 }]);
   });
 });

@@ -3,7 +3,7 @@ import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { Snapshot } from "../../core/events";
 import { SessionStore } from "../session";
-import { FakeCore, snapshot } from "../testing";
+import { FakeCore, readAtOnce, snapshot } from "../testing";
 import { EngineFeatureBar, featureLine, migratingFeatures } from "./EngineFeatureBar";
 
 const connected = (engineFeatures: unknown): Snapshot => snapshot({ state: "connected", engineFeatures });
@@ -53,7 +53,7 @@ afterEach(() => {
 describe("engine feature bar", () => {
   it("appears when a window's engine reports unfinished features and follows its snapshots", () => {
     const core = new FakeCore();
-    const store = new SessionStore(core.bus);
+    const store = new SessionStore(core.bus, core, readAtOnce);
     act(() => render(<EngineFeatureBar store={store} sessions={["s1", "s2"]} />, root));
     expect(root.textContent).toBe("");
 

@@ -72,6 +72,14 @@ describe("output pane window", () => {
     expect(win.lines.every((s, i) => s.n === i && s.line.text === `line ${i}`)).toBe(true);
   });
 
+  it("starts afresh from the newest lines when more arrived than were read while following", () => {
+    const { fetch, calls } = scrollback(50_000);
+    const win = arrive(arrive(EMPTY_WINDOW, shown(0, 100)), shown(49_700, 50_000), fetch);
+    expect(calls).toEqual([]); // nothing fetched: the skipped lines stay in the scrollback
+    expect(range(win)).toEqual([49_700, 49_999, 300]);
+    expect(win.following).toBe(true);
+  });
+
   it("loads the lines before the first shown one, then stops at the start of the scrollback", () => {
     const { fetch, calls } = scrollback(5000, 1200);
     let win = unfollow(arrive(EMPTY_WINDOW, shown(3500, 5000)));

@@ -47,7 +47,8 @@ function pageLines(page: LinesPage | null, from: number, before: number): ShownL
 /**
  * Takes the session's newest lines (the store's tail, ascending line numbers). Lines
  * after the last shown one are appended; a gap between them (more lines arrived than the
- * tail holds while not following) is fetched. A tail that went back (a replaced session)
+ * tail holds) is fetched while not following, and starts the window afresh from the tail
+ * while following. A tail that went back (a replaced session)
  * starts the window afresh. A new typed echo line resumes following.
  */
 export function arrive(win: PaneWindow, tail: readonly ShownLine[], fetch?: FetchLines): PaneWindow {
@@ -60,6 +61,11 @@ export function arrive(win: PaneWindow, tail: readonly ShownLine[], fetch?: Fetc
   if (start < 0) return win;
   let added = tail.slice(start);
   const following = win.following || added.some((s) => s.line.typed === true);
+  if (following && last >= 0 && added[0]!.n > last + 1) {
+    // More arrived than the view read: it starts again from the newest lines, and
+    // scrolling up reads the earlier ones from the scrollback.
+    return { lines: keepTail(added), following, atStart: false };
+  }
   if (!following && last >= 0 && added[0]!.n > last + 1 && fetch) {
     const gap = pageLines(fetch(last + 1, added[0]!.n - last - 1), last + 1, added[0]!.n);
     added = gap.concat(added);

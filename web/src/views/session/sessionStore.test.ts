@@ -1,10 +1,10 @@
 import { describe, expect, it } from "vitest";
-import { FakeCore, plainLine, snapshot } from "../testing";
-import { SessionStore, MAX_SHOWN_LINES } from "./sessionStore";
+import { FakeCore, plainLine, readAtOnce, snapshot } from "../testing";
+import { SessionStore, MAX_SHOWN_LINES, PULL_LINES } from "./sessionStore";
 
 function setup() {
   const core = new FakeCore();
-  const store = new SessionStore(core.bus);
+  const store = new SessionStore(core.bus, core, readAtOnce);
   const changes: string[] = [];
   store.subscribe((s) => changes.push(s));
   return { core, store, changes };
@@ -75,13 +75,35 @@ describe("session store", () => {
 
   it(`shows at most ${MAX_SHOWN_LINES} lines, dropping the oldest`, () => {
     const { core, store } = setup();
-    const burst = Array.from({ length: MAX_SHOWN_LINES + 250 }, (_, i) => plainLine(`line ${i}`));
-    core.emit({ type: "lines", session: "s1", first: 0, dropped: 0, lines: burst });
-    core.emit({ type: "lines", session: "s1", first: burst.length, dropped: 0, lines: [plainLine("last")] });
+    // Batches each within what one frame reads: every line is kept, up to the limit.
+    for (let first = 0; first < MAX_SHOWN_LINES + 250; first += 250) {
+      const batch = Array.from({ length: 250 }, (_, i) => plainLine(`line ${first + i}`));
+      core.emit({ type: "lines", session: "s1", first, dropped: 0, lines: batch });
+    }
+    core.emit({ type: "lines", session: "s1", first: MAX_SHOWN_LINES + 250, dropped: 0, lines: [plainLine("last")] });
     const shown = store.get("s1").lines;
     expect(shown.length).toBe(MAX_SHOWN_LINES);
     expect(shown[0]!.n).toBe(251);
     expect(shown.at(-1)!.line.text).toBe("last");
+  });
+
+  it(`reads at most ${PULL_LINES} new lines a frame, starting afresh from the newest after a flood`, () => {
+    const core = new FakeCore();
+    const frames: Array<() => void> = [];
+    const store = new SessionStore(core.bus, core, (read) => frames.push(read));
+    core.emit({ type: "lines", session: "s1", first: 0, dropped: 0, lines: [plainLine("before")] });
+    frames.shift()!();
+    const flood = Array.from({ length: 50_000 }, (_, i) => plainLine(`flood ${i}`));
+    core.emit({ type: "lines", session: "s1", first: 1, dropped: 0, lines: flood });
+    core.emit({ type: "partial", session: "s1", line: plainLine("> ") });
+    expect(frames).toHaveLength(1); // many notices, one reading
+    frames.shift()!();
+    const shown = store.get("s1").lines;
+    expect(shown).toHaveLength(PULL_LINES);
+    expect(shown[0]!.n).toBe(50_001 - PULL_LINES);
+    expect(shown.at(-1)!.line.text).toBe("flood 49999");
+    expect(store.get("s1").partial?.text).toBe("> ");
+    expect(core.intents.filter((i) => i.op === "session.lines")).toHaveLength(2);
   });
 
   it("takes a fetched snapshot only when no event brought one, and forgets removed sessions", () => {

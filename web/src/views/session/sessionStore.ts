@@ -1,14 +1,30 @@
 // Keeps what the views show of each session — the latest snapshot, the most recent
-// lines and the partial line — from the core's events, and tells subscribers when a
-// session's view changed. The scrollback itself lives in the core. A session created
-// under an id starts a fresh view (a replaced window's new session numbers its lines from
-// 0 again); a removed session's view is dropped.
+// lines and the partial line — and tells subscribers when a session's view changed. The
+// scrollback itself lives in the core: its "text" notices only say that a session's text
+// changed, and the store reads the new lines once per animation frame, however many
+// notices came meanwhile. Game text arriving faster than the screen refreshes is taken by
+// the core at its own speed; the views catch up once a frame, with at most PULL_LINES new
+// lines (the rest stays in the scrollback, where scrolling back finds it). A session
+// created under an id starts a fresh view (a replaced window's new session numbers its
+// lines from 0 again); a removed session's view is dropped.
 
 import type { CoreEvent, DerivedView, LineRecord, LinesPage, Snapshot } from "../../core/events";
+import type { IntentSink } from "../../core/intents";
 import type { EventBus } from "../../platform/eventBus";
 
 /** Lines kept for display; older ones stay in the core's scrollback. */
 export const MAX_SHOWN_LINES = 1500;
+/**
+ * New lines read per frame at most: a few screenfuls. When more arrived, the view starts
+ * again from the newest ones, which keeps a flood's frames short.
+ */
+export const PULL_LINES = 300;
+
+/** Runs the store's reading once, before the next frame is drawn. */
+export type FrameScheduler = (read: () => void) => void;
+
+const nextFrame: FrameScheduler =
+  typeof requestAnimationFrame === "function" ? (read) => requestAnimationFrame(() => read()) : (read) => setTimeout(read, 16);
 
 export interface ShownLine {
   /** Absolute line number in the session's scrollback. */
@@ -45,9 +61,25 @@ export class SessionStore {
   private listeners = new Set<(session: string) => void>();
   private messageListeners = new Set<(message: SessionMessage) => void>();
   private lastGeneration = 0;
+  private core: IntentSink | null = null;
+  /** Sessions whose text changed since the last reading, and whether a reading is due. */
+  private unread = new Set<string>();
+  private readingDue = false;
 
-  constructor(bus: EventBus<unknown>) {
+  /** `core` can come later (attach): notices that come first are read then. */
+  constructor(
+    bus: EventBus<unknown>,
+    core?: IntentSink,
+    private readonly schedule: FrameScheduler = nextFrame,
+  ) {
     bus.subscribe((event) => this.handle(event as CoreEvent));
+    if (core) this.attach(core);
+  }
+
+  /** The core the text is read from. */
+  attach(core: IntentSink): void {
+    this.core = core;
+    this.scheduleReading();
   }
 
   get(session: string): SessionView {
@@ -79,7 +111,7 @@ export class SessionStore {
 
   /** Adds lines fetched by intent (for instance the tail of an existing scrollback). */
   addPage(session: string, page: LinesPage): void {
-    this.appendLines(session, page.first, page.lines);
+    this.appendLines(session, page.first, page.lines, page.partial === undefined ? this.get(session).partial : page.partial);
   }
 
   private handle(event: CoreEvent): void {
@@ -104,28 +136,62 @@ export class SessionStore {
           derived: (event.derived as DerivedView | undefined) ?? null,
         });
         break;
-      case "lines":
-        this.appendLines(session, event.first as number, event.lines as LineRecord[]);
-        break;
-      case "partial":
-        this.set(session, { ...this.get(session), partial: (event.line as LineRecord | null) ?? null });
+      case "text":
+        this.unread.add(session);
+        this.scheduleReading();
         break;
     }
   }
 
-  private appendLines(session: string, first: number, batch: readonly LineRecord[]): void {
-    if (!Array.isArray(batch) || batch.length === 0) return;
+  private scheduleReading(): void {
+    if (this.readingDue || this.unread.size === 0 || !this.core) return;
+    this.readingDue = true;
+    this.schedule(() => {
+      this.readingDue = false;
+      const sessions = [...this.unread];
+      this.unread.clear();
+      for (const session of sessions) this.read(session);
+    });
+  }
+
+  /** Reads what is new of a session's text: the lines after the last one kept, and the partial line. */
+  private read(session: string): void {
+    if (!this.core) return;
+    const view = this.get(session);
+    const next = view.lines.length ? view.lines[view.lines.length - 1]!.n + 1 : 0;
+    let page: LinesPage;
+    try {
+      // Asked from the newest lines back, so that a flood costs one page, not all of it.
+      page = this.core.intent({ op: "session.lines", session, tail: true, count: PULL_LINES, withPartial: true }) as LinesPage;
+    } catch {
+      return; // the session went meanwhile
+    }
+    if (!page || !Array.isArray(page.lines)) return;
+    const fresh = page.first <= next ? page.lines.slice(next - page.first) : page.lines;
+    const first = page.first <= next ? next : page.first;
+    const partial = page.partial ?? null;
+    if (fresh.length === 0 && partial === view.partial) return;
+    this.appendLines(session, first, fresh, partial);
+  }
+
+  /**
+   * Appends lines numbered from `first`; lines that do not follow the last one kept (more
+   * arrived than were read) start the kept lines afresh, so they are always consecutive.
+   */
+  private appendLines(session: string, first: number, batch: readonly LineRecord[], partial: LineRecord | null): void {
     const view = this.get(session);
     const last = view.lines.length ? view.lines[view.lines.length - 1]!.n : -1;
     const added: ShownLine[] = [];
-    batch.forEach((line, i) => {
-      const n = first + i;
-      if (n > last) added.push({ n, line });
-    });
-    if (added.length === 0) return;
-    let lines = view.lines.concat(added);
+    if (Array.isArray(batch)) {
+      batch.forEach((line, i) => {
+        const n = first + i;
+        if (n > last) added.push({ n, line });
+      });
+    }
+    if (added.length === 0 && partial === view.partial) return;
+    let lines = added.length === 0 ? view.lines : added[0]!.n === last + 1 ? view.lines.concat(added) : added;
     if (lines.length > MAX_SHOWN_LINES) lines = lines.slice(lines.length - MAX_SHOWN_LINES);
-    this.set(session, { ...view, lines });
+    this.set(session, { ...view, lines, partial });
   }
 
   private set(session: string, view: SessionView): void {

@@ -8,7 +8,7 @@ import type { Intent } from "../../core/intents";
 import { App, MainWindowStore } from "../main-window";
 import { SessionStore } from "../session";
 import { SettingsStore } from "../settings";
-import { FakeCore } from "./fakeCore";
+import { FakeCore, readAtOnce } from "./fakeCore";
 import { DEV_ENDPOINT, LIVE_ENDPOINT } from "./endpoints";
 
 /** The game key of a window made for a target (the test games' endpoints are all different). */
@@ -55,7 +55,7 @@ export function mountApp(root: HTMLElement, doc: WindowsDocument, settingsValues
   core.answers["settings.read"] = (d) => ({ ...SETTINGS, ...settingsValues })[(d as { document: string }).document] ?? null;
   core.answers["main.state"] = () => doc;
   for (const w of doc.windows) core.intent({ op: "session.create", session: w.id, target: w.target });
-  const store = new SessionStore(core.bus);
+  const store = new SessionStore(core.bus, core, readAtOnce);
   const main = new MainWindowStore(core.bus);
   main.load(core);
   act(() => {

@@ -6,6 +6,7 @@ import { act } from "preact/test-utils";
 import { App, MainWindowStore } from "../main-window";
 import { SessionStore } from "../session";
 import { SettingsStore } from "../settings";
+import { readAtOnce } from "./fakeCore";
 import type { RealCore } from "./realCore";
 
 export interface RealApp {
@@ -27,7 +28,7 @@ export interface RealApp {
 
 /** Renders the main window into `root` over the real core; the stores follow the core's events from now on. */
 export function mountRealApp(root: HTMLElement, rc: RealCore, options: { desktop?: boolean } = {}): RealApp {
-  const store = new SessionStore(rc.bus);
+  const store = new SessionStore(rc.bus, rc.core, readAtOnce);
   const settings = new SettingsStore(rc.core, rc.bus);
   const main = new MainWindowStore(rc.bus);
   main.load(rc.core);

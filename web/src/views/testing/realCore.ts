@@ -33,7 +33,14 @@ export type SentMessage = { type: string; [field: string]: unknown };
 
 /** The engine's side of one WebSocket the core opened. */
 export class ScriptedEngine {
-  constructor(readonly socket: FakeWebSocket) {}
+  /**
+   * `delivered` runs after each message: the core reports game text on a 0 ms timer
+   * (one notice per turn of the event loop), which the fixture lets fall due at once.
+   */
+  constructor(
+    readonly socket: FakeWebSocket,
+    private readonly delivered: () => void = () => {},
+  ) {}
 
   get url(): string {
     return this.socket.url;
@@ -60,11 +67,13 @@ export class ScriptedEngine {
 
   send(message: object): this {
     act(() => this.socket.serverSend(JSON.stringify(message)));
+    this.delivered();
     return this;
   }
 
   close(code = 1000, reason = "", wasClean = true): void {
     act(() => this.socket.serverClose(code, reason, wasClean));
+    this.delivered();
   }
 
   /** Everything the client sent, parsed. */
@@ -172,9 +181,23 @@ export async function createRealCore(options: RealCoreOptions = {}): Promise<Rea
   );
   host.attach(core);
 
+  const advance = (ms: number): void => {
+    const until = now + ms;
+    act(() => {
+      for (;;) {
+        const next = [...due.entries()].filter(([, t]) => t.at <= until).sort((a, b) => a[1].at - b[1].at)[0];
+        if (!next) break;
+        due.delete(next[0]);
+        now = next[1].at;
+        next[1].callback();
+      }
+      now = until;
+    });
+  };
+
   const engineAt = (socket: FakeWebSocket | undefined, what: string) => {
     if (!socket) throw new Error(`the core opened no ${what}`);
-    return new ScriptedEngine(socket);
+    return new ScriptedEngine(socket, () => advance(0));
   };
 
   return {
@@ -198,19 +221,7 @@ export async function createRealCore(options: RealCoreOptions = {}): Promise<Rea
     engine: (n) => engineAt(sockets[n], `WebSocket number ${n}`),
     latestEngine: (url = LIVE_ENDPOINT) => engineAt(sockets.filter((s) => s.url === url).at(-1), `WebSocket to ${url}`),
     sockets: () => [...sockets],
-    advance(ms) {
-      const until = now + ms;
-      act(() => {
-        for (;;) {
-          const next = [...due.entries()].filter(([, t]) => t.at <= until).sort((a, b) => a[1].at - b[1].at)[0];
-          if (!next) break;
-          due.delete(next[0]);
-          now = next[1].at;
-          next[1].callback();
-        }
-        now = until;
-      });
-    },
+    advance: (ms) => advance(ms),
     async settle() {
       await act(async () => {
         await new Promise<void>((resolve) => setTimeout(resolve, 0));
