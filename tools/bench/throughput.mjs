@@ -17,16 +17,29 @@
 //   --dist DIR      the built client (default web/dist)
 //   --chromium PATH the browser (default /usr/bin/chromium, or $KESTREL_CHROMIUM)
 //   --json FILE     also write the figures as JSON
+//   --profile FILE  record the page's CPU profile while streaming (.cpuprofile, opens in
+//                   Chromium's DevTools) and print the functions with the most self time
+//   --trace FILE    record a performance trace while streaming (opens in Chromium's
+//                   DevTools) and print where the page's main thread spent its time
 //   --quiet         only the figures
 //
 // Exit status: 0 when every window showed the marker, 1 when not (what was reached is
 // printed), 2 for a setup problem (no stream server, no web build, no browser).
 
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { spawn, spawnSync } from "node:child_process";
+import {
+  existsSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import http from "node:http";
 import { createRequire } from "node:module";
+import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { Cdp } from "./cdp.mjs";
 import { pageProbe } from "./probe.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -46,6 +59,8 @@ function parseArgs(argv) {
     dist: path.join(root, "web/dist"),
     chromium: process.env.KESTREL_CHROMIUM ?? "/usr/bin/chromium",
     json: null,
+    profile: null,
+    trace: null,
     quiet: false,
   };
   for (let i = 0; i < argv.length; i++) {
@@ -57,28 +72,123 @@ function parseArgs(argv) {
     };
     const number = (v, min, max) => {
       const n = Number(v);
-      if (!Number.isFinite(n) || n < min || n > max) fail(2, `${arg}: ${v} is not a number from ${min} to ${max}`);
+      if (!Number.isFinite(n) || n < min || n > max)
+        fail(2, `${arg}: ${v} is not a number from ${min} to ${max}`);
       return n;
     };
     switch (arg) {
-      case "--mb": o.mb = number(value(), 0.001, 4096); break;
-      case "--windows": o.windows = Math.round(number(value(), 1, 4)); break;
-      case "--timeout": o.timeout = number(value(), 1, 86400); break;
-      case "--events": o.events = true; break;
-      case "--server": o.server = value().replace(/\/$/, ""); break;
-      case "--dist": o.dist = path.resolve(value()); break;
-      case "--chromium": o.chromium = value(); break;
-      case "--json": o.json = value(); break;
-      case "--quiet": o.quiet = true; break;
+      case "--mb":
+        o.mb = number(value(), 0.001, 4096);
+        break;
+      case "--windows":
+        o.windows = Math.round(number(value(), 1, 4));
+        break;
+      case "--timeout":
+        o.timeout = number(value(), 1, 86400);
+        break;
+      case "--events":
+        o.events = true;
+        break;
+      case "--server":
+        o.server = value().replace(/\/$/, "");
+        break;
+      case "--dist":
+        o.dist = path.resolve(value());
+        break;
+      case "--chromium":
+        o.chromium = value();
+        break;
+      case "--json":
+        o.json = value();
+        break;
+      case "--profile":
+        o.profile = value();
+        break;
+      case "--trace":
+        o.trace = value();
+        break;
+      case "--quiet":
+        o.quiet = true;
+        break;
       case "-h":
       case "--help":
-        console.log(readFileSync(fileURLToPath(import.meta.url), "utf8").split("\n").slice(1, 24).map((l) => l.replace(/^\/\/ ?/, "")).join("\n"));
+        console.log(
+          readFileSync(fileURLToPath(import.meta.url), "utf8")
+            .split("\n")
+            .slice(1, 28)
+            .map((l) => l.replace(/^\/\/ ?/, ""))
+            .join("\n"),
+        );
         process.exit(0);
         break;
-      default: fail(2, `unknown option ${arg} (see --help)`);
+      default:
+        fail(2, `unknown option ${arg} (see --help)`);
     }
   }
   return o;
+}
+
+// Self time per function (name, file and line) from a CDP CPU profile, largest first.
+function topSelfTime(profile, count) {
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  const ticks = new Map();
+  for (const id of profile.samples) ticks.set(id, (ticks.get(id) ?? 0) + 1);
+  const perFunction = new Map();
+  for (const [id, n] of ticks) {
+    const f = byId.get(id).callFrame;
+    const key = `${f.functionName || "(anonymous)"} ${path.basename(f.url || "")}:${f.lineNumber + 1}`;
+    perFunction.set(key, (perFunction.get(key) ?? 0) + n);
+  }
+  const total = profile.samples.length || 1;
+  const span = (profile.endTime - profile.startTime) / 1e6;
+  return [...perFunction.entries()]
+    .sort((a, b) => b[1] - a[1])
+    .slice(0, count)
+    .map(([name, n]) => ({
+      name,
+      share: n / total,
+      seconds: (n / total) * span,
+    }));
+}
+
+// Self time of the trace events on the busiest renderer main thread, by event name.
+function mainThreadTime(events, count) {
+  const threads = new Map();
+  for (const e of events) {
+    if (
+      e.ph === "M" &&
+      e.name === "thread_name" &&
+      e.args?.name === "CrRendererMain"
+    )
+      threads.set(`${e.pid}:${e.tid}`, []);
+  }
+  for (const e of events) {
+    const list = threads.get(`${e.pid}:${e.tid}`);
+    if (list && e.ph === "X" && typeof e.dur === "number") list.push(e);
+  }
+  const busiest =
+    [...threads.values()].sort(
+      (a, b) =>
+        b.reduce((s, e) => s + e.dur, 0) - a.reduce((s, e) => s + e.dur, 0),
+    )[0] ?? [];
+  busiest.sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  const self = new Map();
+  const open = [];
+  for (const e of busiest) {
+    while (
+      open.length &&
+      open[open.length - 1].ts + open[open.length - 1].dur <= e.ts
+    )
+      open.pop();
+    const parent = open[open.length - 1];
+    if (parent) self.set(parent.name, (self.get(parent.name) ?? 0) - e.dur);
+    self.set(e.name, (self.get(e.name) ?? 0) + e.dur);
+    open.push(e);
+  }
+  return [...self.entries()]
+    .sort((a, b) => b[1] - a[1])
+    .slice(0, count)
+    .map(([name, micros]) => ({ name, seconds: micros / 1e6 }));
 }
 
 function fail(code, message) {
@@ -87,6 +197,18 @@ function fail(code, message) {
 }
 
 const options = parseArgs(process.argv.slice(2));
+if (
+  typeof WebSocket !== "function" &&
+  !process.execArgv.includes("--experimental-websocket")
+) {
+  // Node 20 has its WebSocket client behind a flag (cdp.mjs needs it).
+  const again = spawnSync(
+    process.execPath,
+    ["--experimental-websocket", ...process.execArgv, ...process.argv.slice(1)],
+    { stdio: "inherit" },
+  );
+  process.exit(again.status ?? 1);
+}
 const say = (line) => {
   if (!options.quiet) console.log(line);
 };
@@ -101,7 +223,8 @@ function getJson(url) {
       res.setEncoding("utf8");
       res.on("data", (c) => (body += c));
       res.on("end", () => {
-        if (res.statusCode !== 200) return reject(new Error(`HTTP ${res.statusCode}`));
+        if (res.statusCode !== 200)
+          return reject(new Error(`HTTP ${res.statusCode}`));
         try {
           resolve(JSON.parse(body));
         } catch (e) {
@@ -139,7 +262,9 @@ function serveStatic(dir) {
   const server = http.createServer((req, res) => {
     let pathname;
     try {
-      pathname = decodeURIComponent(new URL(req.url ?? "/", "http://localhost").pathname);
+      pathname = decodeURIComponent(
+        new URL(req.url ?? "/", "http://localhost").pathname,
+      );
     } catch {
       res.writeHead(400).end();
       return;
@@ -158,7 +283,8 @@ function serveStatic(dir) {
       return;
     }
     res.writeHead(200, {
-      "content-type": MIME[path.extname(file).toLowerCase()] ?? "application/octet-stream",
+      "content-type":
+        MIME[path.extname(file).toLowerCase()] ?? "application/octet-stream",
       "content-length": body.length,
       "cache-control": "no-store",
     });
@@ -174,8 +300,13 @@ function serveStatic(dir) {
 function procMemory(pid) {
   try {
     const text = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0);
-    return { rss: field("Rss"), pss: field("Pss"), private: field("Private_Clean") + field("Private_Dirty") };
+    const field = (name) =>
+      Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0);
+    return {
+      rss: field("Rss"),
+      pss: field("Pss"),
+      private: field("Private_Clean") + field("Private_Dirty"),
+    };
   } catch {
     return null;
   }
@@ -185,13 +316,22 @@ function procMemory(pid) {
 async function processes(browserCdp) {
   let info = [];
   try {
-    ({ processInfo: info } = await browserCdp.send("SystemInfo.getProcessInfo"));
+    ({ processInfo: info } = await browserCdp.send(
+      "SystemInfo.getProcessInfo",
+    ));
   } catch {
     return null;
   }
   const byType = {};
   for (const p of info) {
-    const t = (byType[p.type] ??= { count: 0, privateKiB: 0, pssKiB: 0, rssKiB: 0, cpuSeconds: 0, each: {} });
+    const t = (byType[p.type] ??= {
+      count: 0,
+      privateKiB: 0,
+      pssKiB: 0,
+      rssKiB: 0,
+      cpuSeconds: 0,
+      each: {},
+    });
     const m = procMemory(p.id);
     t.count++;
     t.cpuSeconds += p.cpuTime;
@@ -208,25 +348,35 @@ async function processes(browserCdp) {
 async function pageMemory(pageCdp) {
   const heap = await pageCdp.send("Runtime.getHeapUsage").catch(() => null);
   const dom = await pageCdp.send("Memory.getDOMCounters").catch(() => null);
-  const { metrics = [] } = (await pageCdp.send("Performance.getMetrics").catch(() => null)) ?? {};
+  const { metrics = [] } =
+    (await pageCdp.send("Performance.getMetrics").catch(() => null)) ?? {};
   const m = Object.fromEntries(metrics.map((x) => [x.name, x.value]));
   return { heap, dom, metrics: m };
 }
 
-async function snapshot(browserCdp, pageCdp, page, gc) {
+async function snapshot(browserCdp, pageCdp, gc) {
   if (gc) await pageCdp.send("HeapProfiler.collectGarbage").catch(() => {});
-  const wasmBytes = await page.evaluate(() => window.__kmBench.wasmBytes()).catch(() => null);
-  return { processes: await processes(browserCdp), page: { ...(await pageMemory(pageCdp)), wasmBytes } };
+  const wasmBytes = await pageCdp
+    .evaluate(() => window.__kmBench.wasmBytes())
+    .catch(() => null);
+  return {
+    processes: await processes(browserCdp),
+    page: { ...(await pageMemory(pageCdp)), wasmBytes },
+  };
 }
 
-const fmt = (n, digits = 1) => (n === null || n === undefined || Number.isNaN(n) ? "-" : n.toFixed(digits));
+const fmt = (n, digits = 1) =>
+  n === null || n === undefined || Number.isNaN(n) ? "-" : n.toFixed(digits);
 const mib = (bytes) => fmt(bytes / MiB);
 const kibToMiB = (kib) => fmt(kib / 1024);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function loadAverage() {
   try {
-    return readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+    return readFileSync("/proc/loadavg", "utf8")
+      .split(" ")
+      .slice(0, 3)
+      .join(" ");
   } catch {
     return "?";
   }
@@ -236,9 +386,13 @@ function loadAverage() {
 // The run
 
 if (!existsSync(path.join(options.dist, "index.html"))) {
-  fail(2, `${options.dist}/index.html is missing: build the web bundle first (cd web && npm run build).`);
+  fail(
+    2,
+    `${options.dist}/index.html is missing: build the web bundle first (cd web && npm run build).`,
+  );
 }
-if (!existsSync(options.chromium)) fail(2, `no browser at ${options.chromium} (--chromium PATH)`);
+if (!existsSync(options.chromium))
+  fail(2, `no browser at ${options.chromium} (--chromium PATH)`);
 try {
   await serverStatus();
 } catch (e) {
@@ -254,46 +408,83 @@ const { chromium } = require("playwright-core");
 
 const web = await serveStatic(options.dist);
 const base = `http://127.0.0.1:${web.address().port}/`;
-const browser = await chromium.launch({
-  executablePath: options.chromium,
-  headless: true,
-  args: [
+const userDataDir = mkdtempSync(path.join(os.tmpdir(), "km-bench-"));
+const chrome = spawn(
+  options.chromium,
+  [
+    "--headless",
+    "--remote-debugging-port=0",
+    `--user-data-dir=${userDataDir}`,
+    "--window-size=1440,880",
     "--no-sandbox",
     "--disable-gpu",
     "--disable-quic",
     "--no-first-run",
+    "--no-default-browser-check",
     "--disable-background-networking",
     "--disable-component-update",
     "--disable-sync",
     "--disable-background-timer-throttling",
     "--disable-renderer-backgrounding",
     "--disable-backgrounding-occluded-windows",
+    "about:blank",
   ],
+  { stdio: ["ignore", "ignore", "pipe"] },
+);
+const browserUrl = await new Promise((resolve, reject) => {
+  let text = "";
+  chrome.stderr.setEncoding("utf8");
+  chrome.stderr.on("data", (chunk) => {
+    text += chunk;
+    const found = /DevTools listening on (ws:\/\/\S+)/.exec(text);
+    if (found) resolve(found[1]);
+  });
+  chrome.once("exit", (code) =>
+    reject(
+      new Error(
+        `the browser exited (${code}) before it listened:\n${text.slice(-2000)}`,
+      ),
+    ),
+  );
+  setTimeout(
+    () => reject(new Error("the browser did not start within 30 s")),
+    30_000,
+  );
 });
+// Playwright sets the client up; the stream is measured after it let go (see cdp.mjs).
+const browser = await chromium.connectOverCDP(browserUrl);
+const cdp = await Cdp.connect(browserUrl);
 
 let exitCode = 1;
 const results = { options: { ...options }, load: {}, windows: [] };
 try {
   const version = browser.version();
-  const context = await browser.newContext({ viewport: { width: 1440, height: 880 } });
+  const context = browser.contexts()[0];
   const page = await context.newPage();
+  await page.setViewportSize({ width: 1440, height: 880 });
   const problems = [];
   page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
   page.on("console", (m) => {
     if (m.type() === "error") problems.push(`console: ${m.text()}`);
   });
   await page.addInitScript(pageProbe);
-  const browserCdp = await browser.newBrowserCDPSession();
-  const pageCdp = await context.newCDPSession(page);
-  await pageCdp.send("Performance.enable");
+  const { targetInfo } = await (
+    await context.newCDPSession(page)
+  ).send("Target.getTargetInfo");
 
-  say(`client ${base} in ${path.basename(options.chromium)} ${version} (headless), stream server ${options.server}`);
+  say(
+    `client ${base} in ${path.basename(options.chromium)} ${version} (headless), stream server ${options.server}`,
+  );
   await page.goto(base);
 
   // Windows: the first opens by itself in browser mode; more through "connect a character".
   const stateOf = (i) =>
     page.waitForFunction(
-      (i) => document.querySelectorAll('[data-testid="char-window"]')[i]?.querySelector('[data-testid="session-state"]')?.dataset.state === "connected",
+      (i) =>
+        document
+          .querySelectorAll('[data-testid="char-window"]')
+          [i]?.querySelector('[data-testid="session-state"]')?.dataset.state ===
+        "connected",
       i,
       { timeout: 30_000 },
     );
@@ -304,9 +495,19 @@ try {
     await stateOf(i);
   }
   // Every window's session has sent its Client.Options request once the server counts it.
-  const gameConnections = async () => (await serverStatus()).connections.filter((c) => c.game && c.protocol === "ws").length;
-  for (let waited = 0; (await gameConnections()) < options.windows; waited += 100) {
-    if (waited > 15_000) throw new Error(`the stream server sees ${await gameConnections()} game connections, not ${options.windows}`);
+  const gameConnections = async () =>
+    (await serverStatus()).connections.filter(
+      (c) => c.game && c.protocol === "ws",
+    ).length;
+  for (
+    let waited = 0;
+    (await gameConnections()) < options.windows;
+    waited += 100
+  ) {
+    if (waited > 15_000)
+      throw new Error(
+        `the stream server sees ${await gameConnections()} game connections, not ${options.windows}`,
+      );
     await sleep(100);
   }
   await sleep(1000);
@@ -314,16 +515,50 @@ try {
   const token = `t${Date.now().toString(36)}`;
   const marker = `BENCH-END-${token}`;
   const command = `bench ${options.mb}${options.windows > 1 ? " all" : ""}${options.events ? " events" : ""} ${token}`;
-  const before = await snapshot(browserCdp, pageCdp, page, true);
+  const box = page
+    .locator('[data-testid="char-window"]')
+    .first()
+    .locator('[data-testid="command-input"]');
+  await box.fill(command);
+  await box.focus();
+  await browser.close(); // Playwright lets go of the page; from here on only measuring is attached
+
+  const browserCdp = { send: (method, params) => cdp.send(method, params) };
+  const pageCdp = await cdp.attach(targetInfo.targetId);
+  await pageCdp.send("Performance.enable");
+  const before = await snapshot(browserCdp, pageCdp, true);
   const streamsBefore = (await serverStatus()).streams.length;
   results.load.before = loadAverage();
-
-  const box = page.locator('[data-testid="char-window"]').first().locator('[data-testid="command-input"]');
-  await box.fill(command);
-  await page.evaluate(({ marker, windows }) => window.__kmBench.begin(marker, windows), { marker, windows: options.windows });
+  await pageCdp.evaluate(
+    ({ marker, windows }) => window.__kmBench.begin(marker, windows),
+    { marker, windows: options.windows },
+  );
+  if (options.profile) {
+    await pageCdp.send("Profiler.enable");
+    await pageCdp.send("Profiler.setSamplingInterval", { interval: 200 });
+    await pageCdp.send("Profiler.start");
+  }
+  const traceEvents = [];
+  if (options.trace) {
+    cdp.on("Tracing.dataCollected", ({ value }) => traceEvents.push(...value));
+    await cdp.send("Tracing.start", {
+      traceConfig: {
+        includedCategories: [
+          "devtools.timeline",
+          "v8.execute",
+          "blink",
+          "disabled-by-default-devtools.timeline",
+        ],
+        recordMode: "recordAsMuchAsPossible",
+      },
+      transferMode: "ReportEvents",
+    });
+  }
   const started = Date.now();
-  await box.press("Enter");
-  say(`streaming ${options.mb} MiB to ${options.windows} window(s): "${command}" (load ${results.load.before})`);
+  await pageCdp.press("Enter", "Enter", 13, "\r");
+  say(
+    `streaming ${options.mb} MiB to ${options.windows} window(s): "${command}" (load ${results.load.before})`,
+  );
 
   // Wait, sampling the browser's processes (by pid) for their peak memory.
   const peak = {};
@@ -334,34 +569,67 @@ try {
     await sleep(1000);
     const byType = await processes(browserCdp);
     for (const t of Object.values(byType ?? {})) {
-      for (const [pid, p] of Object.entries(t.each)) peak[pid] = Math.max(peak[pid] ?? 0, p.privateKiB);
+      for (const [pid, p] of Object.entries(t.each))
+        peak[pid] = Math.max(peak[pid] ?? 0, p.privateKiB);
     }
-    report = await Promise.race([page.evaluate(() => window.__kmBench.report()), sleep(30_000).then(() => null)]);
+    report = await Promise.race([
+      pageCdp.evaluate(() => window.__kmBench.report()),
+      sleep(30_000).then(() => null),
+    ]);
     if (report && !report.running) break;
     if (Date.now() > deadline) break;
     if (Date.now() - lastSay >= 30_000 && report) {
       lastSay = Date.now();
       const st = (await serverStatus()).streams.slice(streamsBefore);
       const sent = st.reduce((s, x) => s + x.textBytes, 0);
-      say(`  ${fmt((Date.now() - started) / 1000, 0)} s: server handed ${mib(sent)} MiB to its sockets; last line "${report.last[0] ?? ""}"`);
+      say(
+        `  ${fmt((Date.now() - started) / 1000, 0)} s: server handed ${mib(sent)} MiB to its sockets; last line "${report.last[0] ?? ""}"`,
+      );
     }
   }
   const wall = (Date.now() - started) / 1000;
+  if (options.trace) {
+    const complete = new Promise((resolve) =>
+      cdp.on("Tracing.tracingComplete", resolve),
+    );
+    await cdp.send("Tracing.end");
+    await complete;
+    writeFileSync(options.trace, JSON.stringify({ traceEvents }));
+    results.traceTop = mainThreadTime(traceEvents, 25);
+  }
+  if (options.profile) {
+    const { profile } = await pageCdp.send("Profiler.stop");
+    writeFileSync(options.profile, JSON.stringify(profile));
+    results.profileTop = topSelfTime(profile, 25);
+  }
   results.load.after = loadAverage();
   const streams = (await serverStatus()).streams.slice(streamsBefore);
-  const after = await snapshot(browserCdp, pageCdp, page, false);
-  const afterGc = await snapshot(browserCdp, pageCdp, page, true);
-  const done = report && report.seen.length === options.windows && report.seen.every((s) => s != null);
+  const after = await snapshot(browserCdp, pageCdp, false);
+  const afterGc = await snapshot(browserCdp, pageCdp, true);
+  const done =
+    report &&
+    report.seen.length === options.windows &&
+    report.seen.every((s) => s != null);
 
   // ---- figures
   const totals = streams[0]?.totals;
   const textBytes = totals?.textBytes ?? options.mb * MiB;
   const lines = (totals?.lines ?? 0) + 2;
   say("");
-  say(`Throughput, ${options.windows} window(s), ${mib(textBytes)} MiB of game text (${lines} lines) each` + (options.events ? ", with events" : "") + ":");
+  say(
+    `Throughput, ${options.windows} window(s), ${mib(textBytes)} MiB of game text (${lines} lines) each` +
+      (options.events ? ", with events" : "") +
+      ":",
+  );
   report?.seen.forEach((ms, i) => {
     const s = ms == null ? null : ms / 1000;
-    const w = { window: i + 1, seconds: s, mibPerSecond: s ? textBytes / MiB / s : null, linesPerSecond: s ? lines / s : null, lastLine: report.last[i] };
+    const w = {
+      window: i + 1,
+      seconds: s,
+      mibPerSecond: s ? textBytes / MiB / s : null,
+      linesPerSecond: s ? lines / s : null,
+      lastLine: report.last[i],
+    };
     results.windows.push(w);
     say(
       s == null
@@ -376,11 +644,15 @@ try {
       mibPerSecond: (textBytes * options.windows) / MiB / slowest,
       linesPerSecond: (lines * options.windows) / slowest,
     };
-    say(`  overall: ${fmt(slowest, 2)} s  ${fmt(results.overall.mibPerSecond, 3)} MiB/s  ${fmt(results.overall.linesPerSecond, 0)} lines/s`);
+    say(
+      `  overall: ${fmt(slowest, 2)} s  ${fmt(results.overall.mibPerSecond, 3)} MiB/s  ${fmt(results.overall.linesPerSecond, 0)} lines/s`,
+    );
   }
   for (const st of streams) {
     const s = st.writtenAt ? (st.writtenAt - st.startedAt) / 1000 : null;
-    say(`  server stream ${st.id}: ${s == null ? `not finished, ${mib(st.textBytes)} of ${mib(st.totals.textBytes)} MiB handed to the socket` : `handed to the socket in ${fmt(s, 2)} s`} (${st.totalFrames} messages, ${mib(st.totalWireBytes)} MiB on the wire)`);
+    say(
+      `  server stream ${st.id}: ${s == null ? `not finished, ${mib(st.textBytes)} of ${mib(st.totals.textBytes)} MiB handed to the socket` : `handed to the socket in ${fmt(s, 2)} s`} (${st.totalFrames} messages, ${mib(st.totalWireBytes)} MiB on the wire)`,
+    );
   }
   results.streams = streams;
 
@@ -388,29 +660,63 @@ try {
   say("Main thread during the stream:");
   if (report?.longtask) {
     const l = report.longtask;
-    say(`  long tasks (>50 ms): ${l.count}, longest ${fmt(l.max, 0)} ms, 95th percentile ${fmt(l.p95, 0)} ms, ${fmt(l.total / 1000, 1)} s in all`);
+    say(
+      `  long tasks (>50 ms): ${l.count}, longest ${fmt(l.max, 0)} ms, 95th percentile ${fmt(l.p95, 0)} ms, ${fmt(l.total / 1000, 1)} s in all`,
+    );
   } else say("  long tasks: not reported by this browser");
   if (report?.loaf) {
     const l = report.loaf;
-    say(`  long animation frames: ${l.count}, longest ${fmt(l.max, 0)} ms, blocking ${fmt(l.blocking / 1000, 1)} s in all`);
+    say(
+      `  long animation frames: ${l.count}, longest ${fmt(l.max, 0)} ms, blocking ${fmt(l.blocking / 1000, 1)} s in all`,
+    );
   }
-  if (report) say(`  frames drawn: ${report.frames}, longest gap between frames ${fmt(report.maxFrameGap, 0)} ms`);
-  const dm = (k) => (after.page.metrics[k] ?? 0) - (before.page.metrics[k] ?? 0);
+  if (report)
+    say(
+      `  frames drawn: ${report.frames}, longest gap between frames ${fmt(report.maxFrameGap, 0)} ms`,
+    );
+  const dm = (k) =>
+    (after.page.metrics[k] ?? 0) - (before.page.metrics[k] ?? 0);
   say(
     `  renderer time (CDP Performance): task ${fmt(dm("TaskDuration"), 1)} s, script ${fmt(dm("ScriptDuration"), 1)} s, ` +
       `layout ${fmt(dm("LayoutDuration"), 1)} s (${dm("LayoutCount")}), style ${fmt(dm("RecalcStyleDuration"), 1)} s (${dm("RecalcStyleCount")})`,
   );
-  results.mainThread = { ...report, metricsBefore: before.page.metrics, metricsAfter: after.page.metrics };
+  results.mainThread = {
+    ...report,
+    metricsBefore: before.page.metrics,
+    metricsAfter: after.page.metrics,
+  };
 
   say("");
-  say("Memory (private = Private_Clean + Private_Dirty of /proc/<pid>/smaps_rollup):");
+  if (results.traceTop) {
+    say(
+      `Trace of the page's main thread (${options.trace}), self time by event:`,
+    );
+    for (const f of results.traceTop)
+      say(`  ${fmt(f.seconds, 2).padStart(6)} s  ${f.name}`);
+    say("");
+  }
+  if (results.profileTop) {
+    say(`CPU profile of the page (${options.profile}), self time:`);
+    for (const f of results.profileTop)
+      say(
+        `  ${fmt(f.seconds, 2).padStart(6)} s ${fmt(f.share * 100, 1).padStart(5)} %  ${f.name}`,
+      );
+    say("");
+  }
+  say(
+    "Memory (private = Private_Clean + Private_Dirty of /proc/<pid>/smaps_rollup):",
+  );
   const heapLine = (label, snap) => {
     const h = snap.page.heap;
     const d = snap.page.dom;
     return (
       `  ${label}: JS heap ${h ? `${mib(h.usedSize)} MiB used of ${mib(h.totalSize)} MiB` : "-"}` +
-      (h?.embedderHeapUsedSize ? `, Blink heap ${mib(h.embedderHeapUsedSize)} MiB` : "") +
-      (snap.page.wasmBytes ? `, core (wasm) memory ${mib(snap.page.wasmBytes)} MiB` : "") +
+      (h?.embedderHeapUsedSize
+        ? `, Blink heap ${mib(h.embedderHeapUsedSize)} MiB`
+        : "") +
+      (snap.page.wasmBytes
+        ? `, core (wasm) memory ${mib(snap.page.wasmBytes)} MiB`
+        : "") +
       (d ? `, DOM nodes ${d.nodes}, listeners ${d.jsEventListeners}` : "")
     );
   };
@@ -419,7 +725,10 @@ try {
   say(heapLine("after, then GC", afterGc));
   // One row per process: the page's renderer is the one that grows.
   const rows = new Map();
-  for (const [when, snap] of [["before", before], ["after", after]]) {
+  for (const [when, snap] of [
+    ["before", before],
+    ["after", after],
+  ]) {
     for (const [type, t] of Object.entries(snap.processes ?? {})) {
       for (const [pid, p] of Object.entries(t.each)) {
         const row = rows.get(pid) ?? { type, pid };
@@ -428,7 +737,9 @@ try {
       }
     }
   }
-  for (const row of [...rows.values()].sort((x, y) => x.type.localeCompare(y.type) || x.pid - y.pid)) {
+  for (const row of [...rows.values()].sort(
+    (x, y) => x.type.localeCompare(y.type) || x.pid - y.pid,
+  )) {
     const b = row.before;
     const a = row.after;
     const top = Math.max(peak[row.pid] ?? 0, a?.privateKiB ?? 0);
@@ -438,7 +749,11 @@ try {
     );
   }
   results.memory = { before, after, afterGc, peakPrivateKiB: peak };
-  say(`  load average before ${results.load.before}, after ${results.load.after}; wall time ${fmt(wall, 1)} s`);
+  say(
+    `  load average before ${results.load.before}, after ${results.load.after}; wall time ${fmt(wall, 1)} s`,
+  );
+  for (const e of report?.errors ?? [])
+    if (!problems.includes(e)) problems.push(e);
   if (problems.length) {
     say("");
     say(`Page problems (${problems.length}):`);
@@ -451,15 +766,30 @@ try {
   } else {
     console.error(
       `throughput: the marker ${marker} did not show in every window within ${options.timeout} s` +
-        (report ? ` (shown in ${report.seen.filter((s) => s != null).length} of ${options.windows})` : " (the page did not answer)"),
+        (report
+          ? ` (shown in ${report.seen.filter((s) => s != null).length} of ${options.windows})`
+          : " (the page did not answer)"),
     );
   }
-  await context.close();
 } catch (e) {
   console.error(`throughput: ${e.stack ?? e}`);
   exitCode = 1;
 } finally {
-  await browser.close().catch(() => {});
+  cdp.close();
+  chrome.kill();
+  await new Promise((resolve) =>
+    chrome.exitCode !== null ? resolve() : chrome.once("exit", resolve),
+  );
+  try {
+    rmSync(userDataDir, {
+      recursive: true,
+      force: true,
+      maxRetries: 10,
+      retryDelay: 100,
+    });
+  } catch {
+    // a helper process may still be writing its profile; the folder is temporary
+  }
   web.close();
 }
 if (options.json) writeFileSync(options.json, JSON.stringify(results, null, 2));

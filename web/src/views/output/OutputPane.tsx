@@ -169,6 +169,74 @@ class LineView extends Component<LineProps> {
 }
 
 // ---------------------------------------------------------------------------------------
+// Blocks of lines
+
+/**
+ * Lines are drawn in blocks of this many consecutive line numbers. A new line re-renders
+ * only its own block: the others keep their elements, and the browser lays out and paints
+ * just the blocks that changed.
+ */
+export const BLOCK_LINES = 64;
+
+interface BlockProps {
+  lines: readonly ShownLine[];
+  banners: readonly BannerKind[];
+  /** Called with the block's element after it was drawn or redrawn. */
+  onDrawn: (el: HTMLElement) => void;
+}
+
+function sameBanners(a: readonly BannerKind[], b: readonly BannerKind[]): boolean {
+  return a.length === b.length && a.every((kind, i) => kind === b[i]);
+}
+
+/** Consecutive shown lines; shown lines never change, so a block redraws only when lines join or leave it. */
+class LineBlock extends Component<BlockProps> {
+  private el: HTMLDivElement | null = null;
+
+  shouldComponentUpdate(next: BlockProps): boolean {
+    const a = this.props.lines;
+    const b = next.lines;
+    return a.length !== b.length || a[0] !== b[0] || a[a.length - 1] !== b[b.length - 1] || !sameBanners(this.props.banners, next.banners);
+  }
+
+  componentDidMount() {
+    if (this.el) this.props.onDrawn(this.el);
+  }
+
+  componentDidUpdate() {
+    if (this.el) this.props.onDrawn(this.el);
+  }
+
+  render({ lines, banners }: BlockProps) {
+    return (
+      <div
+        class="block"
+        ref={(el) => {
+          this.el = el;
+        }}
+      >
+        {lines.map((s, i) => (
+          <LineView key={s.n} line={s.line} testId="line" banner={banners[i]} />
+        ))}
+      </div>
+    );
+  }
+}
+
+/** Splits shown lines into blocks by line number (BLOCK_LINES numbers each), with their banner kinds. */
+function blocksOf(lines: readonly ShownLine[], banners: readonly BannerKind[]) {
+  const blocks: { key: number; lines: ShownLine[]; banners: BannerKind[] }[] = [];
+  lines.forEach((s, i) => {
+    const key = Math.floor(s.n / BLOCK_LINES);
+    let block = blocks[blocks.length - 1];
+    if (!block || block.key !== key) blocks.push((block = { key, lines: [], banners: [] }));
+    block.lines.push(s);
+    block.banners.push(banners[i] ?? null);
+  });
+  return blocks;
+}
+
+// ---------------------------------------------------------------------------------------
 // The pane
 
 export interface OutputPaneProps {
@@ -289,6 +357,22 @@ export function OutputPane({
 
   const shown = win.current;
 
+  // Effect marks flash from the session's activeEffects: in every block drawn, and in all
+  // shown lines when the effects or the setting change.
+  const flashing = useRef({ activeEffects, flashOverTime });
+  flashing.current = { activeEffects, flashOverTime };
+  const markFlashes = useCallback((root: HTMLElement) => {
+    const { activeEffects, flashOverTime } = flashing.current;
+    root.querySelectorAll<HTMLElement>("[data-effect]").forEach((mark) => {
+      const speed = effectFlash(Number(mark.dataset.effect), activeEffects, flashOverTime);
+      if (speed) mark.dataset.flash = speed;
+      else delete mark.dataset.flash;
+    });
+  }, []);
+  useLayoutEffect(() => {
+    if (pane.current) markFlashes(pane.current);
+  }, [activeEffects, flashOverTime, markFlashes]);
+
   useLayoutEffect(() => {
     const el = pane.current;
     if (!el) return;
@@ -296,18 +380,9 @@ export function OutputPane({
       el.scrollTop += el.scrollHeight - heightBeforeLoad.current;
       heightBeforeLoad.current = null;
     }
+    const last = el.lastElementChild as HTMLElement | null;
+    if (last?.dataset.testid === "partial-line") markFlashes(last);
     if (win.current.following) toEnd();
-  });
-
-  // Effect marks flash from the session's activeEffects, on lines already shown too.
-  useLayoutEffect(() => {
-    const el = pane.current;
-    if (!el) return;
-    el.querySelectorAll<HTMLElement>("[data-effect]").forEach((mark) => {
-      const speed = effectFlash(Number(mark.dataset.effect), activeEffects, flashOverTime);
-      if (speed) mark.dataset.flash = speed;
-      else delete mark.dataset.flash;
-    });
   });
 
   useLayoutEffect(() => {
@@ -377,7 +452,7 @@ export function OutputPane({
   };
 
   const visible = hideRoomLines ? shown.lines.filter((s) => s.line.tag !== "room") : shown.lines;
-  const banners = useMemo(() => bannerKinds(visible.map((s) => s.line)), [visible]);
+  const blocks = useMemo(() => blocksOf(visible, bannerKinds(visible.map((s) => s.line))), [visible]);
   const themed = shownTheme(theme, prefersDark);
   const wrapStyle: Record<string, string> = themeVars(themed);
   if (usableSize(fontSize)) wrapStyle["--text-size"] = `${fontSize}px`;
@@ -410,8 +485,8 @@ export function OutputPane({
         <span class="measure" ref={measure} aria-hidden="true">
           0000000000
         </span>
-        {visible.map((s, i) => (
-          <LineView key={s.n} line={s.line} testId="line" banner={banners[i]} />
+        {blocks.map((block) => (
+          <LineBlock key={block.key} lines={block.lines} banners={block.banners} onDrawn={markFlashes} />
         ))}
         {partial && <LineView key="partial" line={partial} testId="partial-line" />}
       </div>

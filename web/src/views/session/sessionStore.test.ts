@@ -76,14 +76,16 @@ describe("session store", () => {
   it(`shows at most ${MAX_SHOWN_LINES} lines, dropping the oldest`, () => {
     const { core, store } = setup();
     // Batches each within what one frame reads: every line is kept, up to the limit.
-    for (let first = 0; first < MAX_SHOWN_LINES + 250; first += 250) {
-      const batch = Array.from({ length: 250 }, (_, i) => plainLine(`line ${first + i}`));
+    const step = 100;
+    expect(step).toBeLessThanOrEqual(PULL_LINES);
+    for (let first = 0; first < MAX_SHOWN_LINES + 200; first += step) {
+      const batch = Array.from({ length: step }, (_, i) => plainLine(`line ${first + i}`));
       core.emit({ type: "lines", session: "s1", first, dropped: 0, lines: batch });
     }
-    core.emit({ type: "lines", session: "s1", first: MAX_SHOWN_LINES + 250, dropped: 0, lines: [plainLine("last")] });
+    core.emit({ type: "lines", session: "s1", first: MAX_SHOWN_LINES + 200, dropped: 0, lines: [plainLine("last")] });
     const shown = store.get("s1").lines;
     expect(shown.length).toBe(MAX_SHOWN_LINES);
-    expect(shown[0]!.n).toBe(251);
+    expect(shown[0]!.n).toBe(201);
     expect(shown.at(-1)!.line.text).toBe("last");
   });
 

@@ -18,7 +18,7 @@ export const MAX_SHOWN_LINES = 1500;
  * New lines read per frame at most: a few screenfuls. When more arrived, the view starts
  * again from the newest ones, which keeps a flood's frames short.
  */
-export const PULL_LINES = 300;
+export const PULL_LINES = 150;
 
 /** Runs the store's reading once, before the next frame is drawn. */
 export type FrameScheduler = (read: () => void) => void;
@@ -65,6 +65,8 @@ export class SessionStore {
   /** Sessions whose text changed since the last reading, and whether a reading is due. */
   private unread = new Set<string>();
   private readingDue = false;
+  /** Each session's line count after its latest text notice. */
+  private ends = new Map<string, number>();
 
   /** `core` can come later (attach): notices that come first are read then. */
   constructor(
@@ -122,6 +124,7 @@ export class SessionStore {
         this.set(session, { ...EMPTY, generation: ++this.lastGeneration });
         break;
       case "sessionRemoved":
+        this.ends.delete(session);
         this.forget(session);
         break;
       case "channel":
@@ -137,6 +140,7 @@ export class SessionStore {
         });
         break;
       case "text":
+        if (typeof event.end === "number") this.ends.set(session, event.end);
         this.unread.add(session);
         this.scheduleReading();
         break;
@@ -159,10 +163,17 @@ export class SessionStore {
     if (!this.core) return;
     const view = this.get(session);
     const next = view.lines.length ? view.lines[view.lines.length - 1]!.n + 1 : 0;
+    const end = this.ends.get(session);
+    // A few new lines are read from the last one kept; a flood from the newest lines back,
+    // so that it costs one page, not all of it.
+    const fromNext = next > 0 && end !== undefined && end - next <= PULL_LINES;
     let page: LinesPage;
     try {
-      // Asked from the newest lines back, so that a flood costs one page, not all of it.
-      page = this.core.intent({ op: "session.lines", session, tail: true, count: PULL_LINES, withPartial: true }) as LinesPage;
+      page = this.core.intent(
+        fromNext
+          ? { op: "session.lines", session, from: next, count: PULL_LINES, withPartial: true }
+          : { op: "session.lines", session, tail: true, count: PULL_LINES, withPartial: true },
+      ) as LinesPage;
     } catch {
       return; // the session went meanwhile
     }

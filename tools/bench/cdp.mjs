@@ -1,0 +1,124 @@
+// The least a benchmark needs of the Chrome DevTools Protocol: one WebSocket to the
+// browser, commands to the browser and to attached pages (flat sessions), nothing
+// enabled that the caller did not ask for. Playwright enables network tracking on every
+// page it drives, and the browser then reports every WebSocket frame to it: that halves
+// how fast a page can read a socket, so the measured part of a run uses this instead.
+// Uses Node's WebSocket client (Node 22, or Node 20 with --experimental-websocket).
+
+export class Cdp {
+  #ws;
+  #next = 1;
+  #pending = new Map();
+  #listeners = new Map();
+
+  static async connect(url) {
+    if (typeof WebSocket !== "function")
+      throw new Error(
+        "this Node has no WebSocket client (use Node 22, or node --experimental-websocket)",
+      );
+    const ws = new WebSocket(url);
+    await new Promise((resolve, reject) => {
+      ws.addEventListener("open", resolve, { once: true });
+      ws.addEventListener(
+        "error",
+        () => reject(new Error(`cannot reach the browser at ${url}`)),
+        { once: true },
+      );
+    });
+    return new Cdp(ws);
+  }
+
+  constructor(ws) {
+    this.#ws = ws;
+    ws.addEventListener("message", (e) => {
+      const message = JSON.parse(
+        typeof e.data === "string"
+          ? e.data
+          : Buffer.from(e.data).toString("utf8"),
+      );
+      if (message.method)
+        for (const listener of this.#listeners.get(message.method) ?? [])
+          listener(message.params, message.sessionId);
+      const waiting = message.id !== undefined && this.#pending.get(message.id);
+      if (!waiting) return;
+      this.#pending.delete(message.id);
+      if (message.error)
+        waiting.reject(
+          new Error(`${waiting.method}: ${message.error.message}`),
+        );
+      else waiting.resolve(message.result);
+    });
+    ws.addEventListener("close", () => {
+      for (const w of this.#pending.values())
+        w.reject(new Error(`${w.method}: the browser closed the connection`));
+      this.#pending.clear();
+    });
+  }
+
+  /** Calls `listener(params, sessionId)` for every event of that name. */
+  on(method, listener) {
+    if (!this.#listeners.has(method)) this.#listeners.set(method, []);
+    this.#listeners.get(method).push(listener);
+  }
+
+  /** Sends a command to the browser, or to the page attached as `sessionId`. */
+  send(method, params = {}, sessionId = undefined) {
+    const id = this.#next++;
+    return new Promise((resolve, reject) => {
+      this.#pending.set(id, { resolve, reject, method });
+      this.#ws.send(
+        JSON.stringify({
+          id,
+          method,
+          params,
+          ...(sessionId ? { sessionId } : {}),
+        }),
+      );
+    });
+  }
+
+  /** A page's session: `send(method, params)` and `evaluate(fn, arg)` like Playwright's. */
+  async attach(targetId) {
+    const { sessionId } = await this.send("Target.attachToTarget", {
+      targetId,
+      flatten: true,
+    });
+    const send = (method, params) => this.send(method, params, sessionId);
+    return {
+      send,
+      async evaluate(fn, arg) {
+        const expression = `(${fn})(${arg === undefined ? "" : JSON.stringify(arg)})`;
+        const { result, exceptionDetails } = await send("Runtime.evaluate", {
+          expression,
+          awaitPromise: true,
+          returnByValue: true,
+        });
+        if (exceptionDetails)
+          throw new Error(
+            `in the page: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`,
+          );
+        return result.value;
+      },
+      /** A key press as the keyboard gives it, to the focused element. */
+      async press(key, code, keyCode, text) {
+        await send("Input.dispatchKeyEvent", {
+          type: "keyDown",
+          key,
+          code,
+          windowsVirtualKeyCode: keyCode,
+          text,
+        });
+        await send("Input.dispatchKeyEvent", {
+          type: "keyUp",
+          key,
+          code,
+          windowsVirtualKeyCode: keyCode,
+        });
+      },
+    };
+  }
+
+  close() {
+    this.#ws.close();
+  }
+}
