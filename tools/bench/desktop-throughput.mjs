@@ -326,6 +326,13 @@ try {
   await sleep(1000);
   await driver.execute(`(${pageProbe.toString()})(); return true;`);
 
+  // The page's frame rate before the stream, to read the figures during it against.
+  const idleFrames = async () => driver.execute("return window.__kmBench.allFrames ?? 0");
+  const framesBefore = await idleFrames();
+  await sleep(1000);
+  results.idleFramesPerSecond = (await idleFrames()) - framesBefore;
+  console.log(`frames while idle: ${results.idleFramesPerSecond} per second`);
+
   const token = `t${Date.now().toString(36)}`;
   const marker = `BENCH-END-${token}`;
   const command = `bench ${options.mb}${options.events ? " events" : ""} ${token}`;
@@ -404,10 +411,16 @@ try {
   }
   console.log("");
   console.log("Main thread during the stream (WebKit reports no long tasks):");
-  if (report)
+  if (report) {
     console.log(
       `  frames drawn: ${report.frames}, longest gap between frames ${fmt(report.maxFrameGap, 0)} ms`,
     );
+    if (report.callbacks) {
+      console.log(
+        `  the page's frame callbacks: ${report.callbacks.count}, longest ${fmt(report.callbacks.max, 0)} ms, ${fmt(report.callbacks.total / 1000, 2)} s in all`,
+      );
+    }
+  }
   console.log("");
   console.log(
     "Processes (private = Private_Clean + Private_Dirty of /proc/<pid>/smaps_rollup):",

@@ -68,12 +68,31 @@ export function pageProbe() {
     memories.size
       ? [...memories].reduce((n, m) => n + m.buffer.byteLength, 0)
       : null;
+  // The page's own frame callbacks, timed: WebKit reports no long tasks, so this shows
+  // how long the views take per frame there.
+  st.callbacks = { count: 0, total: 0, max: 0 };
+  const originalRaf = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) =>
+    originalRaf((t) => {
+      const start = performance.now();
+      try {
+        callback(t);
+      } finally {
+        const took = performance.now() - start;
+        if (st.running && callback !== frame) {
+          st.callbacks.count++;
+          st.callbacks.total += took;
+          st.callbacks.max = Math.max(st.callbacks.max, took);
+        }
+      }
+    });
   st.longtaskSupported = observe("longtask", st.longtasks);
   st.loafSupported = observe("long-animation-frame", st.loafs);
   const frame = (t) => {
     if (st.running && st.lastFrame)
       st.maxFrameGap = Math.max(st.maxFrameGap, t - st.lastFrame);
     if (st.running) st.frames++;
+    st.allFrames = (st.allFrames ?? 0) + 1;
     st.lastFrame = t;
     requestAnimationFrame(frame);
   };
@@ -120,6 +139,7 @@ export function pageProbe() {
     st.loafs.length = 0;
     st.frames = 0;
     st.maxFrameGap = 0;
+    st.callbacks = { count: 0, total: 0, max: 0 };
     st.running = true;
     st.t0 = performance.now();
     st.lastFrame = st.t0; // the wait for the first frame counts as a gap too
@@ -157,6 +177,7 @@ export function pageProbe() {
       maxFrameGap: st.maxFrameGap,
       wasmBytes: st.wasmBytes(),
       errors: st.errors.slice(0, 10),
+      callbacks: st.callbacks,
     };
   };
 }

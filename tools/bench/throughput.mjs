@@ -674,6 +674,11 @@ try {
     say(
       `  frames drawn: ${report.frames}, longest gap between frames ${fmt(report.maxFrameGap, 0)} ms`,
     );
+    if (report.callbacks) {
+      say(
+        `  the page's frame callbacks: ${report.callbacks.count}, longest ${fmt(report.callbacks.max, 0)} ms, ${fmt(report.callbacks.total / 1000, 2)} s in all`,
+      );
+    }
   const dm = (k) =>
     (after.page.metrics[k] ?? 0) - (before.page.metrics[k] ?? 0);
   say(

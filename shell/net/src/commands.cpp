@@ -1,4 +1,4 @@
-// The bridge's four backend commands as JSON: argument checking and dispatch.
+// The bridge's backend commands as JSON: argument checking and dispatch.
 #include <cmath>
 #include <string>
 
@@ -62,6 +62,17 @@ std::vector<std::uint8_t> bytesArgument(std::string_view command, const json& ar
   return bytes;
 }
 
+std::size_t countArgument(std::string_view command, const json& args) {
+  const json& value = argument(command, args, "bytes");
+  if (value.is_number_unsigned()) return static_cast<std::size_t>(value.get<std::uint64_t>());
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::size_t>(value.get<std::int64_t>());
+  if (value.is_number_float()) {
+    double n = value.get<double>();
+    if (n >= 0 && n <= 1e15 && std::floor(n) == n) return static_cast<std::size_t>(n);
+  }
+  throw ArgumentError{std::string(command) + ": argument \"bytes\" must be an integer 0 or more"};
+}
+
 Outcome<json> outcomeOf(std::optional<std::string> error) {
   if (error) return Failure{std::move(*error)};
   return json(nullptr);
@@ -71,7 +82,7 @@ Outcome<json> outcomeOf(std::optional<std::string> error) {
 
 bool isBridgeCommand(std::string_view command) {
   return command == kCommandConnect || command == kCommandSend || command == kCommandClose ||
-         command == kCommandCloseAll;
+         command == kCommandCloseAll || command == kCommandAcknowledge;
 }
 
 std::optional<Outcome<json>> dispatchCommand(Connections& connections, std::string_view command,
@@ -90,6 +101,10 @@ std::optional<Outcome<json>> dispatchCommand(Connections& connections, std::stri
       return outcomeOf(connections.send(id, bytes));
     }
     if (command == kCommandClose) return outcomeOf(connections.close(idArgument(command, named)));
+    if (command == kCommandAcknowledge) {
+      std::string id = idArgument(command, named);
+      return outcomeOf(connections.acknowledge(id, countArgument(command, named)));
+    }
     return outcomeOf(connections.closeAll());
   } catch (const ArgumentError& error) {
     return Outcome<json>(Failure{error.text});

@@ -3,12 +3,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
 #include "kestrel/shell/net/connections.h"
+#include "receive_window.h"
 #include "socket.h"
 
 namespace kestrel::shell::net {
@@ -21,6 +23,7 @@ class ConnectionTable {
   struct Entry {
     platform::Socket socket;  // the table's handle: used to send, shut down and close
     std::uint64_t serial = 0; // tells this connection apart from a later one under the same id
+    std::shared_ptr<ReceiveWindow> window;  // shared with the connection's reader
   };
   using Map = std::unordered_map<std::string, Entry>;
 

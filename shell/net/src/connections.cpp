@@ -49,6 +49,7 @@ void removeAndShutDown(ConnectionTable::Map& map, const std::string& id, std::ui
   auto it = map.find(id);
   if (it == map.end() || (serial != 0 && it->second.serial != serial)) return;
   platform::Socket socket = std::move(it->second.socket);
+  if (it->second.window) it->second.window->close();
   map.erase(it);
   platform::shutdownBoth(socket);
 }  // socket closed here, still under the lock
@@ -63,7 +64,7 @@ Endpoint Endpoint::local() {
 
 struct Connections::Reader {
   static void run(std::shared_ptr<Connections> self, std::string id, std::uint64_t serial,
-                  platform::Socket socket) {
+                  platform::Socket socket, std::shared_ptr<ReceiveWindow> window) {
     std::string reason;
     std::vector<std::uint8_t> buffer(kReadBufferSize);
     for (;;) {
@@ -81,10 +82,13 @@ struct Connections::Reader {
         nlohmann::json payload = nlohmann::json::object();
         payload["id"] = id;
         payload["data"] = base64Encode(buffer.data(), received.count);
-        (void)emitEvent(*self->sink_, kEventData, payload);  // a failed delivery is not the reader's concern
+        // A failed delivery is not the reader's concern.
+        if (!emitEvent(*self->sink_, kEventData, payload)) window->handedOut(received.count);
       } catch (...) {
         // Building the payload failed (out of memory): this chunk is lost, the connection goes on.
       }
+      // A closed window means the connection is being shut down: the next receive ends it.
+      (void)window->waitForRoom();
     }
 
     try {
@@ -127,10 +131,13 @@ std::optional<std::string> Connections::connect(const std::string& id) {
     platform::Socket readerSocket = std::move(duplicated.socket);
 
     const std::uint64_t serial = state_->nextSerial.fetch_add(1);
+    auto window = std::make_shared<ReceiveWindow>(kReceiveWindow);
     const bool available = state_->table.withMap([&](ConnectionTable::Map& map) {
       ConnectionTable::Entry& entry = map[id];
+      if (entry.window) entry.window->close();  // an earlier reader is not held back any more
       entry.socket = std::move(tableSocket);  // an earlier handle under this id is closed, not shut down
       entry.serial = serial;
+      entry.window = window;
     });
     if (!available) return std::string(kTableUnavailable);  // both handles close on return
 
@@ -139,7 +146,7 @@ std::optional<std::string> Connections::connect(const std::string& id) {
     }
 
     try {
-      std::thread(&Reader::run, shared_from_this(), id, serial, std::move(readerSocket)).detach();
+      std::thread(&Reader::run, shared_from_this(), id, serial, std::move(readerSocket), window).detach();
     } catch (const std::exception& failure) {
       // Without a reader nobody would ever end this connection: take it back out.
       (void)state_->table.withMap(
@@ -185,10 +192,24 @@ std::optional<std::string> Connections::close(const std::string& id) {
   return std::nullopt;
 }
 
+std::optional<std::string> Connections::acknowledge(const std::string& id, std::size_t bytes) {
+  try {
+    (void)state_->table.withMap([&](ConnectionTable::Map& map) {
+      auto it = map.find(id);
+      if (it != map.end() && it->second.window) it->second.window->acknowledged(bytes);
+    });
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> Connections::closeAll() {
   try {
     (void)state_->table.withMap([](ConnectionTable::Map& map) {
-      for (auto& [id, entry] : map) platform::shutdownBoth(entry.socket);
+      for (auto& [id, entry] : map) {
+        if (entry.window) entry.window->close();
+        platform::shutdownBoth(entry.socket);
+      }
       map.clear();  // closes every handle
     });
   } catch (...) {

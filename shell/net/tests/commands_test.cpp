@@ -19,7 +19,7 @@ using testing::RecordingSink;
 using testing::RefusingPort;
 
 TEST(BridgeCommands, KnowsExactlyItsFourCommands) {
-  for (const char* name : {"net_connect", "net_send", "net_close", "net_close_all"}) {
+  for (const char* name : {"net_connect", "net_send", "net_close", "net_close_all", "net_ack"}) {
     EXPECT_TRUE(isBridgeCommand(name)) << name;
   }
   for (const char* name : {"", "net", "net_open", "NET_SEND", "net-send", "credential_get", "net_close_all "}) {
@@ -64,6 +64,11 @@ TEST_F(BridgeCommandsOffline, RejectsMalformedArgumentsWithoutTouchingTheTable) 
       {"net_send", {{"id", "x"}, {"bytes", {nullptr}}}, bytesShape + " (item 0 is null)"},
       {"net_send", {{"id", "x"}, {"bytes", {"7"}}}, bytesShape + " (item 0 is \"7\")"},
       {"net_send", {{"id", "x"}, {"bytes", {true}}}, bytesShape + " (item 0 is true)"},
+      {"net_ack", {{"bytes", 5}}, "net_ack: missing argument \"id\""},
+      {"net_ack", {{"id", "x"}}, "net_ack: missing argument \"bytes\""},
+      {"net_ack", {{"id", "x"}, {"bytes", -1}}, "net_ack: argument \"bytes\" must be an integer 0 or more"},
+      {"net_ack", {{"id", "x"}, {"bytes", 1.5}}, "net_ack: argument \"bytes\" must be an integer 0 or more"},
+      {"net_ack", {{"id", "x"}, {"bytes", "16384"}}, "net_ack: argument \"bytes\" must be an integer 0 or more"},
   };
   for (const Case& c : cases) {
     auto outcome = dispatchCommand(*bridge, c.command, c.args);
@@ -88,6 +93,8 @@ TEST_F(BridgeCommandsOffline, PassesWellFormedArgumentsToTheTable) {
       {"net_close", {{"id", "local-9-9"}}, std::nullopt},
       {"net_close_all", nullptr, std::nullopt},
       {"net_close_all", json::object(), std::nullopt},
+      {"net_ack", {{"id", "local-9-9"}, {"bytes", 16384}}, std::nullopt},
+      {"net_ack", {{"id", "local-9-9"}, {"bytes", 16384.0}}, std::nullopt},
   };
   for (const Case& c : cases) {
     auto outcome = dispatchCommand(*bridge, c.command, c.args);

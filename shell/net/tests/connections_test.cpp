@@ -261,6 +261,47 @@ TEST_F(BridgeTest, WriteToAResetConnectionFailsWithoutKillingTheProcess) {
   EXPECT_EQ(table(), Ids{});
 }
 
+// --- net_ack ------------------------------------------------------------------
+
+std::size_t dataBytes(const std::vector<Event>& events) { return receivedBytes(events).size(); }
+
+TEST_F(BridgeTest, AnAcknowledgingPageHoldsTheReaderWithinItsWindowAndNothingIsLost) {
+  PeerSocket& peer = open("local-6-1");
+  const Bytes flood = pattern(kReceiveWindow * 4, 11);
+  ASSERT_EQ(bridge->acknowledge("local-6-1", 0), std::nullopt);  // the page acknowledges from now on
+  std::thread engineSide([&] { peer.send(flood); });
+
+  ASSERT_TRUE(sink->waitUntil([](const std::vector<Event>& events) { return dataBytes(events) >= kReceiveWindow; }));
+  // Nothing acknowledged: the reader stops after at most one read beyond the window.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LE(dataBytes(eventsFor("local-6-1")), kReceiveWindow + kReadBufferSize);
+
+  // The page takes what arrived, chunk by chunk, and the rest follows in order.
+  std::size_t acknowledged = 0;
+  while (acknowledged < flood.size()) {
+    ASSERT_TRUE(sink->waitUntil([&](const std::vector<Event>& events) { return dataBytes(events) > acknowledged; }));
+    const std::size_t received = dataBytes(eventsFor("local-6-1"));
+    bridge->acknowledge("local-6-1", received - acknowledged);
+    acknowledged = received;
+  }
+  engineSide.join();
+  EXPECT_EQ(receivedBytes(eventsFor("local-6-1")), flood);
+}
+
+TEST_F(BridgeTest, ClosingAConnectionWhoseReaderWaitsForThePageEndsIt) {
+  PeerSocket& peer = open("local-6-2");
+  bridge->acknowledge("local-6-2", 0);
+  std::thread engineSide([&] {
+    Bytes chunk = pattern(kReceiveWindow * 4, 13);
+    peer.send(chunk);  // may end early once the bridge shuts the connection down
+  });
+  ASSERT_TRUE(sink->waitUntil([](const std::vector<Event>& events) { return dataBytes(events) >= kReceiveWindow; }));
+  bridge->close("local-6-2");
+  EXPECT_TRUE(sink->waitForClose("local-6-2"));
+  peers.clear();
+  engineSide.join();
+}
+
 // --- net_close and net_close_all ------------------------------------------------
 
 TEST_F(BridgeTest, ClosingAnUnknownIdSucceedsAndEmitsNothing) {

@@ -164,8 +164,8 @@ describe("core host", () => {
     expect(calls).toEqual([["invokeDone", 5, false, NO_SHELL_ERROR]]);
   });
 
-  it("forwards backend events to the listener until it is removed", () => {
-    const { shell, dispatch, handlers } = fakeShell();
+  it("forwards backend events to the listener until it is removed, acknowledging the bytes the core took", async () => {
+    const { shell, dispatch, handlers, invoked } = fakeShell();
     const { core, calls } = recordingCore();
     const host = createCoreHost({ bus: createEventBus(), shell });
     host.attach(core);
@@ -183,6 +183,8 @@ describe("core host", () => {
       ["backendEvent", 2, { id: "local-1-5", reason: "the local game closed the connection" }],
     ]);
     expect(handlers.get("net-data")?.size).toBe(0);
+    await flush();
+    expect(invoked.map(({ command, args }) => [command, args])).toEqual([["net_ack", { id: "local-1-5", bytes: 3 }]]);
   });
 
   it("connects WebSockets to the core", () => {

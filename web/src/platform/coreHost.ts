@@ -1,8 +1,10 @@
 // The browser side of the core's host: clock, timers, backend commands and events
 // through the desktop shell, WebSockets, and the events the core emits for the views.
+// Everything that reaches the core from outside passes through one inbox (inbox.ts).
 
 import type { BackendEventPayload, Core, CoreHost } from "../core/coreModule";
 import type { EventBus } from "./eventBus";
+import { createInbox } from "./inbox";
 import { errorText, type KestrelShell } from "./shell";
 import { createWebSocketAdapter, type WebSocketFactory } from "./webSocketAdapter";
 
@@ -41,6 +43,20 @@ function monotonicEpochClock(): number {
   return performance.timeOrigin + performance.now();
 }
 
+const NET_DATA = "net-data";
+
+/**
+ * Tells the shell that the core took a connection's bytes: its reader stays a bounded
+ * window ahead, so a flood waits in the game connection instead of in the page's queue.
+ */
+function acknowledge(shell: KestrelShell, payload: BackendEventPayload): void {
+  const { id, bytes } = payload as { id?: unknown; bytes?: Uint8Array };
+  if (typeof id !== "string" || !bytes) return;
+  Promise.resolve()
+    .then(() => shell.invoke("net_ack", { id, bytes: bytes.length }))
+    .catch(() => {}); // an older shell without acknowledgements reads without a window
+}
+
 /** Bytes the bridge sends as base64 ("net-data" {id, data}) become the typed array the core takes. */
 export function bridgePayload(payload: unknown): BackendEventPayload {
   const p = (payload ?? {}) as BackendEventPayload & { data?: unknown };
@@ -60,8 +76,9 @@ export function createCoreHost(options: CoreHostOptions): BrowserCoreHost {
 
   let core: Core | undefined;
   let waiting: Array<(core: Core) => void> = [];
+  const inbox = createInbox({ now: () => performance.now(), later: (task) => timers.setTimeout(task, 0) });
   const toCore = (call: (core: Core) => void) => {
-    if (core) call(core);
+    if (core) inbox.push(() => call(core!));
     else waiting.push(call);
   };
 
@@ -81,7 +98,7 @@ export function createCoreHost(options: CoreHostOptions): BrowserCoreHost {
       core = made;
       const pending = waiting;
       waiting = [];
-      for (const call of pending) call(made);
+      for (const call of pending) inbox.push(() => call(made));
     },
 
     now: () => clock(),
@@ -145,7 +162,13 @@ export function createCoreHost(options: CoreHostOptions): BrowserCoreHost {
     listen(listenerId, event) {
       if (!shell) return;
       unlisteners.get(listenerId)?.();
-      const unlisten = shell.listen(event, (payload) => toCore((c) => c.backendEvent(listenerId, bridgePayload(payload))));
+      const unlisten = shell.listen(event, (payload) => {
+        const decoded = bridgePayload(payload);
+        toCore((c) => {
+          c.backendEvent(listenerId, decoded);
+          if (event === NET_DATA) acknowledge(shell, decoded);
+        });
+      });
       unlisteners.set(listenerId, unlisten);
     },
 

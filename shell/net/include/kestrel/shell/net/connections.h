@@ -34,6 +34,7 @@ inline constexpr std::string_view kCommandConnect = "net_connect";
 inline constexpr std::string_view kCommandSend = "net_send";
 inline constexpr std::string_view kCommandClose = "net_close";
 inline constexpr std::string_view kCommandCloseAll = "net_close_all";
+inline constexpr std::string_view kCommandAcknowledge = "net_ack";
 
 // Fixed player-facing texts.
 inline constexpr std::string_view kTableUnavailable = "connection table is unavailable";
@@ -44,6 +45,10 @@ inline constexpr std::string_view kGameClosedConnection = "the local game closed
 
 // Bytes received per read; each read becomes exactly one "net-data" event.
 inline constexpr std::size_t kReadBufferSize = 16384;
+
+// How many bytes a connection's reader hands out beyond what the page acknowledged
+// ("net_ack") before it stops reading. Applies once the page has acknowledged once.
+inline constexpr std::size_t kReceiveWindow = 256 * 1024;
 
 // Receives the bridge's events. emit() returns nullopt when the event was
 // delivered (or queued for delivery) and an error text when it could not be.
@@ -113,6 +118,10 @@ class Connections : public std::enable_shared_from_this<Connections> {
   // returns nullopt (the uniform signature keeps the command table simple).
   std::optional<std::string> close(const std::string& id);
 
+  // The page has taken `bytes` of the connection's "net-data": the reader may hand out
+  // that much more (kReceiveWindow). Unknown ids are ignored. Always returns nullopt.
+  std::optional<std::string> acknowledge(const std::string& id, std::size_t bytes);
+
   // close() for every connection in the table. Always returns nullopt.
   std::optional<std::string> closeAll();
 
@@ -130,7 +139,7 @@ class Connections : public std::enable_shared_from_this<Connections> {
   std::unique_ptr<State> state_;
 };
 
-// True for "net_connect", "net_send", "net_close" and "net_close_all".
+// True for "net_connect", "net_send", "net_close", "net_close_all" and "net_ack".
 bool isBridgeCommand(std::string_view command);
 
 // Runs one bridge command with its JSON arguments object:
@@ -138,6 +147,7 @@ bool isBridgeCommand(std::string_view command);
 //   "net_send"      {"id": string, "bytes": [integers 0-255]}
 //   "net_close"     {"id": string}
 //   "net_close_all" {} (or null)
+//   "net_ack"       {"id": string, "bytes": integer 0 or more}
 // The outcome is the JSON result (always null for these commands) or the
 // player-facing error text. Unknown keys are ignored. Malformed arguments fail
 // with a text that names the command and the argument. Returns nullopt when command is not a bridge
