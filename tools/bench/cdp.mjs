@@ -1,3 +1,8 @@
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
+
 // The least a benchmark needs of the Chrome DevTools Protocol: one WebSocket to the
 // browser, commands to the browser and to attached pages (flat sessions), nothing
 // enabled that the caller did not ask for. Playwright enables network tracking on every
@@ -121,4 +126,57 @@ export class Cdp {
   close() {
     this.#ws.close();
   }
+}
+
+/**
+ * Starts headless Chromium with a DevTools port and a throw-away profile; resolves to
+ * `{ browserUrl, close() }` once it listens.
+ */
+export async function launchChromium(executable, { width = 1440, height = 880 } = {}) {
+  const userDataDir = mkdtempSync(path.join(os.tmpdir(), "km-bench-"));
+  const chrome = spawn(
+    executable,
+    [
+      "--headless",
+      "--remote-debugging-port=0",
+      `--user-data-dir=${userDataDir}`,
+      `--window-size=${width},${height}`,
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--no-default-browser-check",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--disable-background-timer-throttling",
+      "--disable-renderer-backgrounding",
+      "--disable-backgrounding-occluded-windows",
+      "about:blank",
+    ],
+    { stdio: ["ignore", "ignore", "pipe"] },
+  );
+  const browserUrl = await new Promise((resolve, reject) => {
+    let text = "";
+    chrome.stderr.setEncoding("utf8");
+    chrome.stderr.on("data", (chunk) => {
+      text += chunk;
+      const found = /DevTools listening on (ws:\/\/\S+)/.exec(text);
+      if (found) resolve(found[1]);
+    });
+    chrome.once("exit", (code) => reject(new Error(`the browser exited (${code}) before it listened:\n${text.slice(-2000)}`)));
+    setTimeout(() => reject(new Error("the browser did not start within 30 s")), 30_000);
+  });
+  return {
+    browserUrl,
+    async close() {
+      chrome.kill();
+      await new Promise((resolve) => (chrome.exitCode !== null ? resolve() : chrome.once("exit", resolve)));
+      try {
+        rmSync(userDataDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      } catch {
+        // a helper process may still be writing its profile; the folder is temporary
+      }
+    },
+  };
 }

@@ -7,7 +7,7 @@
 #   tools/bench/run-throughput.sh [--mb N] [--mb4 N] [--timeout S] [--events]
 #
 #   --mb N       MiB of game text for the one-window run (default 20)
-#   --mb4 N      MiB per window for the four-window run (default 2)
+#   --mb4 N      MiB per window for the four-window run (default 13.6: about 200,000 lines)
 #   --timeout S  seconds each run may take (default 1800)
 #   --events     the stream also carries engine events (vitals, channel messages)
 set -euo pipefail
@@ -15,7 +15,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$root"
 
 mb=20
-mb4=2
+mb4=13.6
 timeout=1800
 events=()
 while [ $# -gt 0 ]; do
@@ -74,6 +74,9 @@ fi
 
 echo "== machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 status=0
+echo "== the browser alone: a bare page reading the same stream, $mb MiB"
+node tools/bench/socket-ceiling.mjs --mb "$mb" || status=1
+echo
 echo "== one window, $mb MiB"
 node tools/bench/throughput.mjs --mb "$mb" --windows 1 --timeout "$timeout" "${events[@]}" || status=1
 echo

@@ -26,20 +26,13 @@
 // Exit status: 0 when every window showed the marker, 1 when not (what was reached is
 // printed), 2 for a setup problem (no stream server, no web build, no browser).
 
-import { spawn, spawnSync } from "node:child_process";
-import {
-  existsSync,
-  mkdtempSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from "node:fs";
+import { spawnSync } from "node:child_process";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import { createRequire } from "node:module";
-import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { Cdp } from "./cdp.mjs";
+import { Cdp, launchChromium } from "./cdp.mjs";
 import { pageProbe } from "./probe.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -355,7 +348,10 @@ async function pageMemory(pageCdp) {
 }
 
 async function snapshot(browserCdp, pageCdp, gc) {
-  if (gc) await pageCdp.send("HeapProfiler.collectGarbage").catch(() => {});
+  if (gc) {
+    await pageCdp.send("HeapProfiler.collectGarbage").catch(() => {});
+    await sleep(1000); // the allocators hand freed pages back a little later
+  }
   const wasmBytes = await pageCdp
     .evaluate(() => window.__kmBench.wasmBytes())
     .catch(() => null);
@@ -408,49 +404,8 @@ const { chromium } = require("playwright-core");
 
 const web = await serveStatic(options.dist);
 const base = `http://127.0.0.1:${web.address().port}/`;
-const userDataDir = mkdtempSync(path.join(os.tmpdir(), "km-bench-"));
-const chrome = spawn(
-  options.chromium,
-  [
-    "--headless",
-    "--remote-debugging-port=0",
-    `--user-data-dir=${userDataDir}`,
-    "--window-size=1440,880",
-    "--no-sandbox",
-    "--disable-gpu",
-    "--disable-quic",
-    "--no-first-run",
-    "--no-default-browser-check",
-    "--disable-background-networking",
-    "--disable-component-update",
-    "--disable-sync",
-    "--disable-background-timer-throttling",
-    "--disable-renderer-backgrounding",
-    "--disable-backgrounding-occluded-windows",
-    "about:blank",
-  ],
-  { stdio: ["ignore", "ignore", "pipe"] },
-);
-const browserUrl = await new Promise((resolve, reject) => {
-  let text = "";
-  chrome.stderr.setEncoding("utf8");
-  chrome.stderr.on("data", (chunk) => {
-    text += chunk;
-    const found = /DevTools listening on (ws:\/\/\S+)/.exec(text);
-    if (found) resolve(found[1]);
-  });
-  chrome.once("exit", (code) =>
-    reject(
-      new Error(
-        `the browser exited (${code}) before it listened:\n${text.slice(-2000)}`,
-      ),
-    ),
-  );
-  setTimeout(
-    () => reject(new Error("the browser did not start within 30 s")),
-    30_000,
-  );
-});
+const chrome = await launchChromium(options.chromium);
+const browserUrl = chrome.browserUrl;
 // Playwright sets the client up; the stream is measured after it let go (see cdp.mjs).
 const browser = await chromium.connectOverCDP(browserUrl);
 const cdp = await Cdp.connect(browserUrl);
@@ -733,6 +688,7 @@ try {
   for (const [when, snap] of [
     ["before", before],
     ["after", after],
+    ["afterGc", afterGc],
   ]) {
     for (const [type, t] of Object.entries(snap.processes ?? {})) {
       for (const [pid, p] of Object.entries(t.each)) {
@@ -747,10 +703,11 @@ try {
   )) {
     const b = row.before;
     const a = row.after;
+    const g = row.afterGc;
     const top = Math.max(peak[row.pid] ?? 0, a?.privateKiB ?? 0);
     say(
       `  ${`${row.type.replace(/\.mojom\./, " ")} ${row.pid}`.padEnd(36)} private ${b ? kibToMiB(b.privateKiB) : "-"} -> ${a ? kibToMiB(a.privateKiB) : "-"} MiB ` +
-        `(peak ${kibToMiB(top)}), CPU ${fmt((a?.cpuSeconds ?? 0) - (b?.cpuSeconds ?? 0), 1)} s during the stream`,
+        `(after GC ${g ? kibToMiB(g.privateKiB) : "-"}, peak ${kibToMiB(top)}), CPU ${fmt((a?.cpuSeconds ?? 0) - (b?.cpuSeconds ?? 0), 1)} s during the stream`,
     );
   }
   results.memory = { before, after, afterGc, peakPrivateKiB: peak };
@@ -781,20 +738,7 @@ try {
   exitCode = 1;
 } finally {
   cdp.close();
-  chrome.kill();
-  await new Promise((resolve) =>
-    chrome.exitCode !== null ? resolve() : chrome.once("exit", resolve),
-  );
-  try {
-    rmSync(userDataDir, {
-      recursive: true,
-      force: true,
-      maxRetries: 10,
-      retryDelay: 100,
-    });
-  } catch {
-    // a helper process may still be writing its profile; the folder is temporary
-  }
+  await chrome.close();
   web.close();
 }
 if (options.json) writeFileSync(options.json, JSON.stringify(results, null, 2));

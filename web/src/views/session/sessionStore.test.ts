@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { FakeCore, plainLine, readAtOnce, snapshot } from "../testing";
-import { SessionStore, MAX_SHOWN_LINES, PULL_LINES } from "./sessionStore";
+import { SessionStore, MAX_SHOWN_LINES, PULL_LINES, linesPerFrame } from "./sessionStore";
 
 function setup() {
   const core = new FakeCore();
@@ -76,20 +76,20 @@ describe("session store", () => {
   it(`shows at most ${MAX_SHOWN_LINES} lines, dropping the oldest`, () => {
     const { core, store } = setup();
     // Batches each within what one frame reads: every line is kept, up to the limit.
-    const step = 100;
-    expect(step).toBeLessThanOrEqual(PULL_LINES);
-    for (let first = 0; first < MAX_SHOWN_LINES + 200; first += step) {
+    const step = linesPerFrame();
+    let first = 0;
+    for (; first < MAX_SHOWN_LINES + 200; first += step) {
       const batch = Array.from({ length: step }, (_, i) => plainLine(`line ${first + i}`));
       core.emit({ type: "lines", session: "s1", first, dropped: 0, lines: batch });
     }
-    core.emit({ type: "lines", session: "s1", first: MAX_SHOWN_LINES + 200, dropped: 0, lines: [plainLine("last")] });
+    core.emit({ type: "lines", session: "s1", first, dropped: 0, lines: [plainLine("last")] });
     const shown = store.get("s1").lines;
     expect(shown.length).toBe(MAX_SHOWN_LINES);
-    expect(shown[0]!.n).toBe(201);
+    expect(shown[0]!.n).toBe(first + 1 - MAX_SHOWN_LINES);
     expect(shown.at(-1)!.line.text).toBe("last");
   });
 
-  it(`reads at most ${PULL_LINES} new lines a frame, starting afresh from the newest after a flood`, () => {
+  it("reads at most a screenful of new lines a frame, starting afresh from the newest after a flood", () => {
     const core = new FakeCore();
     const frames: Array<() => void> = [];
     const store = new SessionStore(core.bus, core, (read) => frames.push(read));
@@ -101,8 +101,9 @@ describe("session store", () => {
     expect(frames).toHaveLength(1); // many notices, one reading
     frames.shift()!();
     const shown = store.get("s1").lines;
-    expect(shown).toHaveLength(PULL_LINES);
-    expect(shown[0]!.n).toBe(50_001 - PULL_LINES);
+    expect(linesPerFrame()).toBeLessThanOrEqual(PULL_LINES);
+    expect(shown).toHaveLength(linesPerFrame());
+    expect(shown[0]!.n).toBe(50_001 - linesPerFrame());
     expect(shown.at(-1)!.line.text).toBe("flood 49999");
     expect(store.get("s1").partial?.text).toBe("> ");
     expect(core.intents.filter((i) => i.op === "session.lines")).toHaveLength(2);

@@ -3,8 +3,8 @@
 // scrollback itself lives in the core: its "text" notices only say that a session's text
 // changed, and the store reads the new lines once per animation frame, however many
 // notices came meanwhile. Game text arriving faster than the screen refreshes is taken by
-// the core at its own speed; the views catch up once a frame, with at most PULL_LINES new
-// lines (the rest stays in the scrollback, where scrolling back finds it). A session
+// the core at its own speed; the views catch up once a frame, with at most a screenful of
+// new lines (the rest stays in the scrollback, where scrolling back finds it). A session
 // created under an id starts a fresh view (a replaced window's new session numbers its
 // lines from 0 again); a removed session's view is dropped.
 
@@ -15,10 +15,20 @@ import type { EventBus } from "../../platform/eventBus";
 /** Lines kept for display; older ones stay in the core's scrollback. */
 export const MAX_SHOWN_LINES = 1500;
 /**
- * New lines read per frame at most: a few screenfuls. When more arrived, the view starts
- * again from the newest ones, which keeps a flood's frames short.
+ * New lines read per frame at most, on the tallest screens. When more arrived, the view
+ * starts again from the newest ones, which keeps a flood's frames short.
  */
 export const PULL_LINES = 150;
+/** Lines of the smallest game text that fit in a pixel of window height, rounded up. */
+const MIN_LINE_PX = 16;
+/** Lines read beyond a screenful, so that a little scrolling back finds them drawn. */
+const MARGIN_LINES = 16;
+
+/** New lines read per frame: a screenful of the window plus a margin, at most PULL_LINES. */
+export function linesPerFrame(): number {
+  const height = typeof window !== "undefined" && window.innerHeight > 0 ? window.innerHeight : 1080;
+  return Math.min(PULL_LINES, Math.ceil(height / MIN_LINE_PX) + MARGIN_LINES);
+}
 
 /** Runs the store's reading once, before the next frame is drawn. */
 export type FrameScheduler = (read: () => void) => void;
@@ -166,13 +176,14 @@ export class SessionStore {
     const end = this.ends.get(session);
     // A few new lines are read from the last one kept; a flood from the newest lines back,
     // so that it costs one page, not all of it.
-    const fromNext = next > 0 && end !== undefined && end - next <= PULL_LINES;
+    const count = linesPerFrame();
+    const fromNext = next > 0 && end !== undefined && end - next <= count;
     let page: LinesPage;
     try {
       page = this.core.intent(
         fromNext
-          ? { op: "session.lines", session, from: next, count: PULL_LINES, withPartial: true }
-          : { op: "session.lines", session, tail: true, count: PULL_LINES, withPartial: true },
+          ? { op: "session.lines", session, from: next, count, withPartial: true }
+          : { op: "session.lines", session, tail: true, count, withPartial: true },
       ) as LinesPage;
     } catch {
       return; // the session went meanwhile
