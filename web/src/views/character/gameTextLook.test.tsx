@@ -61,6 +61,18 @@ describe("effect marks in the game text", () => {
     expect(mark(app).dataset.flash).toBeUndefined();
   });
 
+  it("flash at once on lines that arrive while their effect lasts, unfinished lines too", async () => {
+    const { rc, app } = await connected();
+    const engine = rc.latestEngine();
+    engine.text("Before.\n").event("Effect.Update", { id: 4, rounds: 3 });
+    engine.text("Hot \u001b]779;4;r\u0007coals\n");
+    expect(mark(app).dataset.flash).toBe("slow");
+
+    engine.text("Still \u001b]779;4;r\u0007burning");
+    const partial = [...app.charWindow("s1").querySelectorAll<HTMLElement>("[data-testid=partial-line] [data-effect]")].at(-1)!;
+    expect([partial.textContent, partial.dataset.flash]).toEqual(["burning", "slow"]);
+  });
+
   it("stay still when the player turned flashing off", async () => {
     const { rc, app } = await connected({ "prefs.v1": { flashOverTime: false } });
     rc.latestEngine().text("\u001b]779;4;r\u0007coals\n").event("Effect.Update", { id: 4, rounds: 3 });
