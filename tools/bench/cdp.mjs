@@ -18,17 +18,11 @@ export class Cdp {
 
   static async connect(url) {
     if (typeof WebSocket !== "function")
-      throw new Error(
-        "this Node has no WebSocket client (use Node 22, or node --experimental-websocket)",
-      );
+      throw new Error("this Node has no WebSocket client (use Node 22, or node --experimental-websocket)");
     const ws = new WebSocket(url);
     await new Promise((resolve, reject) => {
       ws.addEventListener("open", resolve, { once: true });
-      ws.addEventListener(
-        "error",
-        () => reject(new Error(`cannot reach the browser at ${url}`)),
-        { once: true },
-      );
+      ws.addEventListener("error", () => reject(new Error(`cannot reach the browser at ${url}`)), { once: true });
     });
     return new Cdp(ws);
   }
@@ -36,26 +30,16 @@ export class Cdp {
   constructor(ws) {
     this.#ws = ws;
     ws.addEventListener("message", (e) => {
-      const message = JSON.parse(
-        typeof e.data === "string"
-          ? e.data
-          : Buffer.from(e.data).toString("utf8"),
-      );
-      if (message.method)
-        for (const listener of this.#listeners.get(message.method) ?? [])
-          listener(message.params, message.sessionId);
+      const message = JSON.parse(typeof e.data === "string" ? e.data : Buffer.from(e.data).toString("utf8"));
+      if (message.method) for (const listener of this.#listeners.get(message.method) ?? []) listener(message.params, message.sessionId);
       const waiting = message.id !== undefined && this.#pending.get(message.id);
       if (!waiting) return;
       this.#pending.delete(message.id);
-      if (message.error)
-        waiting.reject(
-          new Error(`${waiting.method}: ${message.error.message}`),
-        );
+      if (message.error) waiting.reject(new Error(`${waiting.method}: ${message.error.message}`));
       else waiting.resolve(message.result);
     });
     ws.addEventListener("close", () => {
-      for (const w of this.#pending.values())
-        w.reject(new Error(`${w.method}: the browser closed the connection`));
+      for (const w of this.#pending.values()) w.reject(new Error(`${w.method}: the browser closed the connection`));
       this.#pending.clear();
     });
   }
@@ -98,10 +82,7 @@ export class Cdp {
           awaitPromise: true,
           returnByValue: true,
         });
-        if (exceptionDetails)
-          throw new Error(
-            `in the page: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`,
-          );
+        if (exceptionDetails) throw new Error(`in the page: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`);
         return result.value;
       },
       /** A key press as the keyboard gives it, to the focused element. */

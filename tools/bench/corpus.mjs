@@ -64,65 +64,11 @@ const ROOMS = [
   "The North Gate of Moorhaven",
 ];
 const WORDS = [
-  "the",
-  "old",
-  "stones",
-  "wind",
-  "moor",
-  "heather",
-  "path",
-  "winds",
-  "between",
-  "grey",
-  "walls",
-  "and",
-  "a",
-  "faint",
-  "smell",
-  "of",
-  "peat",
-  "smoke",
-  "drifts",
-  "from",
-  "north",
-  "lanterns",
-  "sway",
-  "beneath",
-  "cobbles",
-  "mossy",
-  "ancient",
-  "crumbling",
-  "towers",
-  "rise",
-  "over",
-  "the",
-  "valley",
-  "where",
-  "sheep",
-  "graze",
-  "on",
-  "bracken",
-  "slopes",
-  "caf\u00e9",
-  "r\u00e9sum\u00e9",
-  "na\u00efve",
-  "\u2014",
-  "rain",
-  "has",
-  "worn",
-  "deep",
-  "ruts",
-  "into",
-  "road",
-  "while",
-  "crows",
-  "watch",
-  "from",
-  "a",
-  "leaning",
-  "gibbet",
-  "far",
-  "below",
+  "the", "old", "stones", "wind", "moor", "heather", "path", "winds", "between", "grey", "walls", "and", "a",
+  "faint", "smell", "of", "peat", "smoke", "drifts", "from", "north", "lanterns", "sway", "beneath", "cobbles",
+  "mossy", "ancient", "crumbling", "towers", "rise", "over", "the", "valley", "where", "sheep", "graze", "on",
+  "bracken", "slopes", "caf\u00e9", "r\u00e9sum\u00e9", "na\u00efve", "\u2014", "rain", "has", "worn", "deep",
+  "ruts", "into", "road", "while", "crows", "watch", "from", "a", "leaning", "gibbet", "far", "below",
 ];
 const MOBS = [
   ["A cityguard", 3010],
@@ -134,46 +80,11 @@ const MOBS = [
   ["The peat cutter", 3033],
   ["An acolyte of the stones", 3077],
 ];
-const HITS = [
-  "hits",
-  "slashes",
-  "MAULS",
-  "DECIMATES",
-  "misses",
-  "grazes",
-  "scratches",
-  "MASSACRES",
-  "bruises",
-];
-const HIT_COLOURS = [
-  sgr(31),
-  sgr(1, 31),
-  fg256(196),
-  fg256(208),
-  sgr(33),
-  rgb(220, 60, 60),
-];
-const PLAYERS = [
-  "Ann",
-  "Borin",
-  "Cwen",
-  "Dagny",
-  "Eluned",
-  "Fenwick",
-  "Gorse",
-  "Hild",
-  "Ivo",
-  "Wren",
-];
+const HITS = ["hits", "slashes", "MAULS", "DECIMATES", "misses", "grazes", "scratches", "MASSACRES", "bruises"];
+const HIT_COLOURS = [sgr(31), sgr(1, 31), fg256(196), fg256(208), sgr(33), rgb(220, 60, 60)];
+const PLAYERS = ["Ann", "Borin", "Cwen", "Dagny", "Eluned", "Fenwick", "Gorse", "Hild", "Ivo", "Wren"];
 const CLASSES = ["Warrior", "Ranger", "Cleric", "Mage", "Thief", "Druid"];
-const TOPICS = [
-  "recall",
-  "doors",
-  "magic%20missile",
-  "group",
-  "kestrel's-rest",
-  "channels",
-];
+const TOPICS = ["recall", "doors", "magic%20missile", "group", "kestrel's-rest", "channels"];
 const ITEMS = [
   "a loaf of dark rye bread",
   "a battered iron lantern",
@@ -222,21 +133,13 @@ function room(rnd) {
   const out = [];
   out.push(`${tagOn("room")}${sgr(1, 36)}${rnd.pick(ROOMS)}${RESET}`);
   const lines = rnd.between(3, 7);
-  for (let i = 0; i < lines; i++)
-    out.push(`${i === 0 ? "   " : ""}${words(rnd, i === 0 ? 70 : 74)}`);
-  const exits = ["north", "east", "south", "west", "up", "down"].filter(() =>
-    rnd.chance(0.5),
-  );
-  out.push(
-    `${sgr(32)}[ Exits: ${exits.length ? exits.join(" ") : "none"} ]${RESET}${tagOff("room")}`,
-  );
-  for (let i = rnd.below(3); i > 0; i--)
-    out.push(`${sgr(36)}${cap(rnd.pick(ITEMS))} lies here.${RESET}`);
+  for (let i = 0; i < lines; i++) out.push(`${i === 0 ? "   " : ""}${words(rnd, i === 0 ? 70 : 74)}`);
+  const exits = ["north", "east", "south", "west", "up", "down"].filter(() => rnd.chance(0.5));
+  out.push(`${sgr(32)}[ Exits: ${exits.length ? exits.join(" ") : "none"} ]${RESET}${tagOff("room")}`);
+  for (let i = rnd.below(3); i > 0; i--) out.push(`${sgr(36)}${cap(rnd.pick(ITEMS))} lies here.${RESET}`);
   for (let i = rnd.below(4); i > 0; i--) {
     const [mob, vnum] = rnd.pick(MOBS);
-    out.push(
-      `${ref("mob", vnum)}${sgr(33)}${mob} is here, watching you carefully.${RESET}`,
-    );
+    out.push(`${ref("mob", vnum)}${sgr(33)}${mob} is here, watching you carefully.${RESET}`);
   }
   return out;
 }
@@ -257,24 +160,15 @@ function combat(rnd, state) {
     out.push(
       `${tagOn("swing")}Your slash ${rnd.pick(HIT_COLOURS)}${rnd.pick(HITS)}${RESET} ${mob.toLowerCase()}! ${fg256(208)}[${dealt}]${RESET}${tagOff("swing")}`,
     );
-    out.push(
-      `${ref("mob", vnum)}${mob} ${sgr(31)}${rnd.pick(HITS)}${RESET} you. ${rgb(200, 40, 40)}(${taken})${RESET}`,
-    );
-    if (rnd.chance(0.3))
-      out.push(
-        `${mob} ${fg256(rnd.pick([46, 118, 226, 214, 196]))}has a few scratches.${RESET}`,
-      );
+    out.push(`${ref("mob", vnum)}${mob} ${sgr(31)}${rnd.pick(HITS)}${RESET} you. ${rgb(200, 40, 40)}(${taken})${RESET}`);
+    if (rnd.chance(0.3)) out.push(`${mob} ${fg256(rnd.pick([46, 118, 226, 214, 196]))}has a few scratches.${RESET}`);
   }
   if (rnd.chance(0.2)) {
-    out.push(
-      `${effectOn(rnd.between(10, 14), "r")}${sgr(31)}You are burning!${RESET}${effectOff()} ${sgr(90)}(2 rounds)${RESET}`,
-    );
+    out.push(`${effectOn(rnd.between(10, 14), "r")}${sgr(31)}You are burning!${RESET}${effectOff()} ${sgr(90)}(2 rounds)${RESET}`);
   }
   if (rnd.chance(0.15)) {
     out.push(`${mob} ${sgr(1, 31)}is DEAD!!${RESET}`);
-    out.push(
-      `You receive ${sgr(1, 37)}${rnd.between(40, 400)}${RESET} experience points.`,
-    );
+    out.push(`You receive ${sgr(1, 37)}${rnd.between(40, 400)}${RESET} experience points.`);
   }
   return out;
 }
@@ -307,50 +201,28 @@ function channel(rnd, events) {
         ? `${fg256(141)}[Gossip] ${who}: read ${link(`kestrelmoor://help/${rnd.pick(TOPICS)}`, `${sgr(92)}this help${RESET}${fg256(141)}`)} first${RESET}`
         : `${fg256(141)}[Gossip] ${who}: see ${link(`https://kestrelmoor.example/guide?page=${rnd.below(9)}`, "the guide")}${RESET}`;
   }
-  if (events)
-    events.push({
-      package: "Comm.Channel",
-      data: {
-        channel: name,
-        line: strip(line),
-        text: saying,
-        talker: who,
-        self: false,
-      },
-    });
+  if (events) events.push({ package: "Comm.Channel", data: { channel: name, line: strip(line), text: saying, talker: who, self: false } });
   return [line];
 }
 
 function who(rnd) {
-  const out = [
-    `${sgr(1, 37)}------------------------- Players in Kestrel Moor -------------------------${RESET}`,
-  ];
+  const out = [`${sgr(1, 37)}------------------------- Players in Kestrel Moor -------------------------${RESET}`];
   const count = rnd.between(6, 16);
   for (let i = 0; i < count; i++) {
     const level = String(rnd.between(1, 50)).padStart(2, " ");
     const cls = rnd.pick(CLASSES).padEnd(7, " ");
     const name = rnd.pick(PLAYERS);
-    const flags = rnd.chance(0.2)
-      ? ` ${fg256(220)}(AFK)${RESET}`
-      : rnd.chance(0.1)
-        ? ` ${sgr(5, 31)}[PK]${RESET}`
-        : "";
-    out.push(
-      `[${sgr(36)}${level} ${cls}${RESET}] ${playerRef(name)}${sgr(1)}${name}${RESET} the ${words(rnd, 18)}${flags}`,
-    );
+    const flags = rnd.chance(0.2) ? ` ${fg256(220)}(AFK)${RESET}` : rnd.chance(0.1) ? ` ${sgr(5, 31)}[PK]${RESET}` : "";
+    out.push(`[${sgr(36)}${level} ${cls}${RESET}] ${playerRef(name)}${sgr(1)}${name}${RESET} the ${words(rnd, 18)}${flags}`);
   }
-  out.push(
-    `${sgr(1, 37)}${count} characters on, the most today was ${count + rnd.below(20)}.${RESET}`,
-  );
+  out.push(`${sgr(1, 37)}${count} characters on, the most today was ${count + rnd.below(20)}.${RESET}`);
   return out;
 }
 
 function inventory(rnd) {
   const out = [`${sgr(4)}You are carrying:${RESET}`];
   for (let i = rnd.between(3, 12); i > 0; i--) {
-    const count = rnd.chance(0.3)
-      ? ` ${sgr(90)}(x${rnd.between(2, 9)})${RESET}`
-      : "";
+    const count = rnd.chance(0.3) ? ` ${sgr(90)}(x${rnd.between(2, 9)})${RESET}` : "";
     out.push(`     ${sgr(36)}${rnd.pick(ITEMS)}${RESET}${count}`);
   }
   return out;
@@ -358,14 +230,9 @@ function inventory(rnd) {
 
 function ambient(rnd) {
   const out = [rnd.pick(AMBIENT)];
-  if (rnd.chance(0.1))
-    out.push(
-      `Type ${link(`kestrelmoor://help/${rnd.pick(TOPICS)}`, `${sgr(92)}help${RESET}`)} to learn more.`,
-    );
+  if (rnd.chance(0.1)) out.push(`Type ${link(`kestrelmoor://help/${rnd.pick(TOPICS)}`, `${sgr(92)}help${RESET}`)} to learn more.`);
   if (rnd.chance(0.1)) {
-    out.push(
-      `${effectOn(rnd.between(20, 24), "g")}${sgr(92)}You feel a little stronger as the regeneration works.${RESET}${effectOff()}`,
-    );
+    out.push(`${effectOn(rnd.between(20, 24), "g")}${sgr(92)}You feel a little stronger as the regeneration works.${RESET}${effectOff()}`);
   }
   return out;
 }
@@ -381,10 +248,7 @@ function prompt(state) {
 
 function vitals(state) {
   const { hp, maxhp, mana, maxmana, mv, maxmv } = state;
-  return {
-    package: "Char.Vitals",
-    data: { hp, maxhp, mana, maxmana, mv, maxmv },
-  };
+  return { package: "Char.Vitals", data: { hp, maxhp, mana, maxmana, mv, maxmv } };
 }
 
 /** UTF-8 length of a string. */
@@ -399,22 +263,9 @@ export function utf8Length(text) {
  */
 export function buildCorpus({ bytes, seed = 1, events = false }) {
   const rnd = new Random(seed);
-  const state = {
-    hp: 523,
-    maxhp: 600,
-    mana: 210,
-    maxmana: 210,
-    mv: 330,
-    maxmv: 330,
-  };
+  const state = { hp: 523, maxhp: 600, mana: 210, maxmana: 210, mv: 330, maxmv: 330 };
   const messages = [];
-  const totals = {
-    textBytes: 0,
-    lines: 0,
-    textMessages: 0,
-    promptMessages: 0,
-    eventMessages: 0,
-  };
+  const totals = { textBytes: 0, lines: 0, textMessages: 0, promptMessages: 0, eventMessages: 0 };
   let sincePrompt = 0;
   let promptEvery = rnd.between(6, 10);
   while (totals.textBytes < bytes) {

@@ -19,18 +19,13 @@ export function pageProbe() {
   };
   window.__kmBench = st;
   // Errors are kept here too: the drivers measure with nothing else attached to the page.
-  window.addEventListener("error", (e) =>
-    st.errors.push(`page error: ${e.message}`),
-  );
-  window.addEventListener("unhandledrejection", (e) =>
-    st.errors.push(`page error: ${e.reason?.message ?? e.reason}`),
-  );
+  window.addEventListener("error", (e) => st.errors.push(`page error: ${e.message}`));
+  window.addEventListener("unhandledrejection", (e) => st.errors.push(`page error: ${e.reason?.message ?? e.reason}`));
   const observe = (type, into) => {
     try {
       new PerformanceObserver((list) => {
         for (const e of list.getEntries()) {
-          if (st.running)
-            into.push([e.startTime, e.duration, e.blockingDuration ?? 0]);
+          if (st.running) into.push([e.startTime, e.duration, e.blockingDuration ?? 0]);
         }
       }).observe({ type, buffered: false });
       return true;
@@ -44,11 +39,9 @@ export function pageProbe() {
   const keep = (result, imports) => {
     try {
       const instance = result.instance ?? result;
-      for (const v of Object.values(instance.exports ?? {}))
-        if (v instanceof WebAssembly.Memory) memories.add(v);
+      for (const v of Object.values(instance.exports ?? {})) if (v instanceof WebAssembly.Memory) memories.add(v);
       for (const module of Object.values(imports ?? {})) {
-        for (const v of Object.values(module ?? {}))
-          if (v instanceof WebAssembly.Memory) memories.add(v);
+        for (const v of Object.values(module ?? {})) if (v instanceof WebAssembly.Memory) memories.add(v);
       }
     } catch {
       // not a module instance
@@ -59,15 +52,10 @@ export function pageProbe() {
     const original = WebAssembly[name];
     if (typeof original !== "function") continue;
     WebAssembly[name] = function (source, imports, ...rest) {
-      return original
-        .call(this, source, imports, ...rest)
-        .then((r) => keep(r, imports));
+      return original.call(this, source, imports, ...rest).then((r) => keep(r, imports));
     };
   }
-  st.wasmBytes = () =>
-    memories.size
-      ? [...memories].reduce((n, m) => n + m.buffer.byteLength, 0)
-      : null;
+  st.wasmBytes = () => (memories.size ? [...memories].reduce((n, m) => n + m.buffer.byteLength, 0) : null);
   // The page's own frame callbacks, timed: WebKit reports no long tasks, so this shows
   // how long the views take per frame there.
   st.callbacks = { count: 0, total: 0, max: 0 };
@@ -89,8 +77,7 @@ export function pageProbe() {
   st.longtaskSupported = observe("longtask", st.longtasks);
   st.loafSupported = observe("long-animation-frame", st.loafs);
   const frame = (t) => {
-    if (st.running && st.lastFrame)
-      st.maxFrameGap = Math.max(st.maxFrameGap, t - st.lastFrame);
+    if (st.running && st.lastFrame) st.maxFrameGap = Math.max(st.maxFrameGap, t - st.lastFrame);
     if (st.running) st.frames++;
     st.allFrames = (st.allFrames ?? 0) + 1;
     st.lastFrame = t;
@@ -99,18 +86,12 @@ export function pageProbe() {
   requestAnimationFrame(frame);
 
   const panes = () =>
-    Array.from(document.querySelectorAll('[data-testid="char-window"]'), (w) =>
-      w.querySelector('[data-testid="output"]'),
-    );
+    Array.from(document.querySelectorAll('[data-testid="char-window"]'), (w) => w.querySelector('[data-testid="output"]'));
   // The pane's last lines: its own children, or the lines of its last blocks.
   const lastLines = (pane, count) => {
     const out = [];
     const walk = (parent) => {
-      for (
-        let el = parent?.lastElementChild;
-        el && out.length < count;
-        el = el.previousElementSibling
-      ) {
+      for (let el = parent?.lastElementChild; el && out.length < count; el = el.previousElementSibling) {
         if (el.dataset?.testid === "line") out.push(el.textContent ?? "");
         else if (el.classList?.contains("block")) walk(el);
       }
@@ -122,14 +103,9 @@ export function pageProbe() {
     if (!st.running) return;
     const now = performance.now();
     panes().forEach((pane, i) => {
-      if (
-        st.seen[i] == null &&
-        lastLines(pane, 4).some((t) => t.startsWith(st.marker))
-      )
-        st.seen[i] = now - st.t0;
+      if (st.seen[i] == null && lastLines(pane, 4).some((t) => t.startsWith(st.marker))) st.seen[i] = now - st.t0;
     });
-    if (st.seen.length >= st.windows && st.seen.every((s) => s != null))
-      st.running = false;
+    if (st.seen.length >= st.windows && st.seen.every((s) => s != null)) st.running = false;
   };
   st.begin = (marker, windows) => {
     st.marker = marker;
@@ -152,9 +128,7 @@ export function pageProbe() {
     return {
       count: d.length,
       max: d.length ? d[d.length - 1] : 0,
-      p95: d.length
-        ? d[Math.min(d.length - 1, Math.floor(d.length * 0.95))]
-        : 0,
+      p95: d.length ? d[Math.min(d.length - 1, Math.floor(d.length * 0.95))] : 0,
       total,
       blocking: entries.reduce((s, e) => s + e[2], 0),
     };
@@ -167,9 +141,7 @@ export function pageProbe() {
       running: st.running,
       seen: st.seen,
       last: ps.map((p) => (lastLines(p, 1)[0] ?? "").slice(0, 120)),
-      shownLines: ps.map(
-        (p) => p?.querySelectorAll('[data-testid="line"]').length ?? 0,
-      ),
+      shownLines: ps.map((p) => p?.querySelectorAll('[data-testid="line"]').length ?? 0),
       following: ps.map((p) => p?.dataset.following ?? "?"),
       longtask: st.longtaskSupported ? summary(st.longtasks) : null,
       loaf: st.loafSupported ? summary(st.loafs) : null,

@@ -11,7 +11,9 @@ import { spawnSync } from "node:child_process";
 import { Cdp, launchChromium } from "./cdp.mjs";
 
 if (typeof WebSocket !== "function" && !process.execArgv.includes("--experimental-websocket")) {
-  const again = spawnSync(process.execPath, ["--experimental-websocket", ...process.execArgv, ...process.argv.slice(1)], { stdio: "inherit" });
+  const again = spawnSync(process.execPath, ["--experimental-websocket", ...process.execArgv, ...process.argv.slice(1)], {
+    stdio: "inherit",
+  });
   process.exit(again.status ?? 1);
 }
 

@@ -36,12 +36,7 @@
 import http from "node:http";
 import net from "node:net";
 import { buildCorpus, endMessages, utf8Length } from "./corpus.mjs";
-import {
-  acceptUpgrade,
-  encodeFrame,
-  OP_TEXT,
-  WebSocketConnection,
-} from "./websocket.mjs";
+import { acceptUpgrade, encodeFrame, OP_TEXT, WebSocketConnection } from "./websocket.mjs";
 
 const SESSION_PATH = "/api/v1/session";
 const MiB = 1024 * 1024;
@@ -50,17 +45,7 @@ const IAC = 255;
 const GA = 249;
 
 function parseArgs(argv) {
-  const options = {
-    host: "127.0.0.1",
-    port: 4401,
-    mb: 20,
-    seed: 1,
-    events: false,
-    login: false,
-    auto: false,
-    telnetPort: 0,
-    quiet: false,
-  };
+  const options = { host: "127.0.0.1", port: 4401, mb: 20, seed: 1, events: false, login: false, auto: false, telnetPort: 0, quiet: false };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     const value = () => {
@@ -70,44 +55,22 @@ function parseArgs(argv) {
     };
     const number = (v, min) => {
       const n = Number(v);
-      if (!Number.isFinite(n) || n < min)
-        usage(`${arg}: ${v} is not a number of at least ${min}`);
+      if (!Number.isFinite(n) || n < min) usage(`${arg}: ${v} is not a number of at least ${min}`);
       return n;
     };
     switch (arg) {
-      case "--host":
-        options.host = value();
-        break;
-      case "--port":
-        options.port = number(value(), 0);
-        break;
-      case "--mb":
-        options.mb = number(value(), 0.001);
-        break;
-      case "--seed":
-        options.seed = number(value(), 0);
-        break;
-      case "--events":
-        options.events = true;
-        break;
-      case "--login":
-        options.login = true;
-        break;
-      case "--auto":
-        options.auto = true;
-        break;
-      case "--telnet-port":
-        options.telnetPort = number(value(), 1);
-        break;
-      case "--quiet":
-        options.quiet = true;
-        break;
+      case "--host": options.host = value(); break;
+      case "--port": options.port = number(value(), 0); break;
+      case "--mb": options.mb = number(value(), 0.001); break;
+      case "--seed": options.seed = number(value(), 0); break;
+      case "--events": options.events = true; break;
+      case "--login": options.login = true; break;
+      case "--auto": options.auto = true; break;
+      case "--telnet-port": options.telnetPort = number(value(), 1); break;
+      case "--quiet": options.quiet = true; break;
       case "-h":
-      case "--help":
-        usage();
-        break;
-      default:
-        usage(`unknown option ${arg}`);
+      case "--help": usage(); break;
+      default: usage(`unknown option ${arg}`);
     }
   }
   return options;
@@ -141,24 +104,11 @@ function corpus(mb, events, telnet) {
   let c = corpora.get(key);
   if (!c) {
     const started = Date.now();
-    const built = buildCorpus({
-      bytes: Math.round(mb * MiB),
-      seed: options.seed,
-      events,
-    });
-    const chunks = built.messages.map((m) =>
-      telnet ? telnetBytes(m) : encodeFrame(OP_TEXT, JSON.stringify(m)),
-    );
-    const textBytes = Uint32Array.from(built.messages, (m) =>
-      m.type === "event" ? 0 : utf8Length(m.text),
-    );
+    const built = buildCorpus({ bytes: Math.round(mb * MiB), seed: options.seed, events });
+    const chunks = built.messages.map((m) => (telnet ? telnetBytes(m) : encodeFrame(OP_TEXT, JSON.stringify(m))));
+    const textBytes = Uint32Array.from(built.messages, (m) => (m.type === "event" ? 0 : utf8Length(m.text)));
     const { messages, ...totals } = built;
-    c = {
-      chunks,
-      textBytes,
-      totals,
-      wireBytes: chunks.reduce((n, f) => n + f.length, 0),
-    };
+    c = { chunks, textBytes, totals, wireBytes: chunks.reduce((n, f) => n + f.length, 0) };
     corpora.set(key, c);
     log(
       `corpus ${mb} MiB${events ? " with events" : ""}${telnet ? " (Telnet)" : ""}: ${totals.textBytes} bytes of game text, ` +
@@ -172,20 +122,9 @@ function corpus(mb, events, telnet) {
 /** A message as Telnet bytes: text as is, a prompt ended by IAC GA, an event as GMCP. */
 function telnetBytes(message) {
   if (message.type === "text") return Buffer.from(message.text, "utf8"); // UTF-8 never holds the byte IAC
-  if (message.type === "prompt")
-    return Buffer.concat([
-      Buffer.from(message.text, "utf8"),
-      Buffer.from([IAC, GA]),
-    ]);
-  const body = Buffer.from(
-    `${message.package} ${JSON.stringify(message.data)}`,
-    "utf8",
-  );
-  return Buffer.concat([
-    Buffer.from([IAC, 250, 201]),
-    body,
-    Buffer.from([IAC, 240]),
-  ]);
+  if (message.type === "prompt") return Buffer.concat([Buffer.from(message.text, "utf8"), Buffer.from([IAC, GA])]);
+  const body = Buffer.from(`${message.package} ${JSON.stringify(message.data)}`, "utf8");
+  return Buffer.concat([Buffer.from([IAC, 250, 201]), body, Buffer.from([IAC, 240])]);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -203,14 +142,8 @@ function helloMessage() {
     version: 1,
     capabilities: ["text", "prompt", "event", "request"],
     features: {
-      login: feature(
-        "not-ported",
-        "The throughput bench server has no login; every connection may stream.",
-      ),
-      communication: feature(
-        "partial",
-        "Channel lines in the streamed text, channel events with --events.",
-      ),
+      login: feature("not-ported", "The throughput bench server has no login; every connection may stream."),
+      communication: feature("partial", "Channel lines in the streamed text, channel events with --events."),
       state: feature("partial", "Vitals with --events or --login."),
     },
   };
@@ -234,10 +167,7 @@ class GameConnection {
   }
 
   write(message) {
-    const chunk =
-      this.kind === "telnet"
-        ? telnetBytes(message)
-        : encodeFrame(OP_TEXT, JSON.stringify(message));
+    const chunk = this.kind === "telnet" ? telnetBytes(message) : encodeFrame(OP_TEXT, JSON.stringify(message));
     return this.transport.sendChunk(chunk);
   }
 
@@ -251,64 +181,29 @@ class GameConnection {
         tail = letters[n % 26] + tail;
         n = Math.floor(n / 26);
       } while (n > 0);
-      this.write({
-        type: "event",
-        package: "Char.Status",
-        data: {
-          name: `Bench${tail}`,
-          class: "Warrior",
-          level: 10,
-          builder: false,
-        },
-      });
-      this.write({
-        type: "event",
-        package: "Char.Vitals",
-        data: {
-          hp: 600,
-          maxhp: 600,
-          mana: 210,
-          maxmana: 210,
-          mv: 330,
-          maxmv: 330,
-        },
-      });
+      this.write({ type: "event", package: "Char.Status", data: { name: `Bench${tail}`, class: "Warrior", level: 10, builder: false } });
+      this.write({ type: "event", package: "Char.Vitals", data: { hp: 600, maxhp: 600, mana: 210, maxmana: 210, mv: 330, maxmv: 330 } });
     }
     this.write({ type: "prompt", text: "<bench> ", password: false });
-    if (options.auto)
-      startStream(this, {
-        mb: options.mb,
-        events: options.events,
-        token: null,
-      });
+    if (options.auto) startStream(this, { mb: options.mb, events: options.events, token: null });
   }
 
   line(text) {
     this.game = true;
     const words = text.trim().split(/\s+/).filter(Boolean);
     if (words[0]?.toLowerCase() !== "bench") {
-      this.write({
-        type: "text",
-        text: `Type ${ESC}[1mbench${ESC}[0m [MiB] [all] [events] [token] to start a stream.\r\n`,
-      });
+      this.write({ type: "text", text: `Type ${ESC}[1mbench${ESC}[0m [MiB] [all] [events] [token] to start a stream.\r\n` });
       this.write({ type: "prompt", text: "<bench> ", password: false });
       return;
     }
-    const run = {
-      mb: options.mb,
-      events: options.events,
-      token: null,
-      all: false,
-    };
+    const run = { mb: options.mb, events: options.events, token: null, all: false };
     for (const word of words.slice(1)) {
       if (/^\d+(\.\d+)?$/.test(word) && Number(word) > 0) run.mb = Number(word);
       else if (word.toLowerCase() === "all") run.all = true;
       else if (word.toLowerCase() === "events") run.events = true;
       else if (/^[A-Za-z0-9-]{1,40}$/.test(word)) run.token = word;
     }
-    const targets = run.all
-      ? [...connections].filter((c) => c.game && !c.transport.closed)
-      : [this];
+    const targets = run.all ? [...connections].filter((c) => c.game && !c.transport.closed) : [this];
     for (const target of targets) startStream(target, run);
   }
 
@@ -319,10 +214,7 @@ class GameConnection {
 
 function startStream(conn, { mb, events, token }) {
   if (conn.streaming) {
-    conn.write({
-      type: "text",
-      text: "A stream is already running on this connection.\r\n",
-    });
+    conn.write({ type: "text", text: "A stream is already running on this connection.\r\n" });
     return;
   }
   const c = corpus(mb, events, conn.kind === "telnet");
@@ -348,9 +240,7 @@ function startStream(conn, { mb, events, token }) {
   };
   streams.push(status);
   conn.streaming = true;
-  log(
-    `stream ${id} to connection ${conn.id} (${conn.kind}, ${conn.peer}): ${mb} MiB, marker ${marker}`,
-  );
+  log(`stream ${id} to connection ${conn.id} (${conn.kind}, ${conn.peer}): ${mb} MiB, marker ${marker}`);
   (async () => {
     const { chunks, textBytes } = c;
     for (let i = 0; i < chunks.length; i++) {
@@ -363,17 +253,13 @@ function startStream(conn, { mb, events, token }) {
     }
     if (conn.transport.closed) {
       status.aborted = true;
-      log(
-        `stream ${id} aborted: the connection closed after ${status.textBytes} of ${c.totals.textBytes} bytes`,
-      );
+      log(`stream ${id} aborted: the connection closed after ${status.textBytes} of ${c.totals.textBytes} bytes`);
     } else {
       for (const m of endMessages(marker, c.totals)) conn.write(m);
       await conn.transport.drained();
       status.writtenAt = Date.now();
       const seconds = (status.writtenAt - status.startedAt) / 1000;
-      log(
-        `stream ${id} handed to the socket in ${seconds.toFixed(2)} s (${(c.totals.textBytes / MiB / seconds).toFixed(2)} MiB/s)`,
-      );
+      log(`stream ${id} handed to the socket in ${seconds.toFixed(2)} s (${(c.totals.textBytes / MiB / seconds).toFixed(2)} MiB/s)`);
     }
     conn.streaming = false;
   })();
@@ -392,28 +278,12 @@ function receiveJson(conn, text) {
   }
   if (doc?.type === "input" && typeof doc.line === "string") {
     for (const line of doc.line.split(/\r\n|\r|\n/)) conn.line(line);
-  } else if (
-    doc?.type === "request" &&
-    typeof doc.id === "string" &&
-    typeof doc.method === "string"
-  ) {
+  } else if (doc?.type === "request" && typeof doc.id === "string" && typeof doc.method === "string") {
     if (doc.method === "Client.Options") {
       conn.game = true;
-      conn.write({
-        type: "response",
-        id: doc.id,
-        method: doc.method,
-        ok: true,
-        data: {},
-      });
+      conn.write({ type: "response", id: doc.id, method: doc.method, ok: true, data: {} });
     } else {
-      conn.write({
-        type: "response",
-        id: doc.id,
-        method: doc.method,
-        ok: false,
-        error: "Unknown method.",
-      });
+      conn.write({ type: "response", id: doc.id, method: doc.method, ok: false, error: "Unknown method." });
     }
   } else {
     conn.write({ type: "error", error: "Unknown message." });
@@ -424,39 +294,22 @@ const server = http.createServer((req, res) => {
   const url = new URL(req.url ?? "/", "http://localhost");
   if (req.method === "GET" && url.pathname === "/bench/status") {
     const body = JSON.stringify({
-      listening: {
-        host: options.host,
-        port: listening.port,
-        telnetPort: listening.telnetPort,
-      },
-      connections: [...connections].map((c) => ({
-        id: c.id,
-        protocol: c.kind,
-        peer: c.peer,
-        game: c.game,
-        streaming: c.streaming,
-      })),
+      listening: { host: options.host, port: listening.port, telnetPort: listening.telnetPort },
+      connections: [...connections].map((c) => ({ id: c.id, protocol: c.kind, peer: c.peer, game: c.game, streaming: c.streaming })),
       streams,
     });
-    res.writeHead(200, {
-      "content-type": "application/json",
-      "cache-control": "no-store",
-    });
+    res.writeHead(200, { "content-type": "application/json", "cache-control": "no-store" });
     res.end(body);
     return;
   }
-  res.writeHead(url.pathname === SESSION_PATH ? 426 : 404, {
-    "content-type": "text/plain",
-  });
+  res.writeHead(url.pathname === SESSION_PATH ? 426 : 404, { "content-type": "text/plain" });
   res.end(url.pathname === SESSION_PATH ? "WebSocket only.\n" : "Not found.\n");
 });
 
 server.on("upgrade", (req, socket, head) => {
   const url = new URL(req.url ?? "/", "http://localhost");
   if (url.pathname !== SESSION_PATH) {
-    socket.end(
-      "HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n",
-    );
+    socket.end("HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
     return;
   }
   if (!acceptUpgrade(req, socket)) return;
@@ -464,11 +317,7 @@ server.on("upgrade", (req, socket, head) => {
   let conn = null;
   const ws = new WebSocketConnection(socket, head, {
     onMessage: (data, isText) => {
-      if (!isText)
-        conn.write({
-          type: "error",
-          error: "Messages must be JSON text frames.",
-        });
+      if (!isText) conn.write({ type: "error", error: "Messages must be JSON text frames." });
       else receiveJson(conn, data);
     },
     onClose: () => conn?.closed(),
@@ -577,9 +426,7 @@ function listen(target, port, what) {
             "suite may be running on it; stop it first, or choose another port.",
         );
       } else {
-        console.error(
-          `stream-server: cannot listen on ${options.host}:${port}: ${error.message}`,
-        );
+        console.error(`stream-server: cannot listen on ${options.host}:${port}: ${error.message}`);
       }
       process.exit(1);
     });
@@ -589,17 +436,10 @@ function listen(target, port, what) {
 
 const listening = { port: 0, telnetPort: 0 };
 listening.port = await listen(server, options.port, "the JSON interface");
-if (options.telnetPort)
-  listening.telnetPort = await listen(
-    net.createServer(serveTelnet),
-    options.telnetPort,
-    "Telnet",
-  );
+if (options.telnetPort) listening.telnetPort = await listen(net.createServer(serveTelnet), options.telnetPort, "Telnet");
 console.log(
   `listening on ws://${options.host}:${listening.port}${SESSION_PATH}` +
-    (listening.telnetPort
-      ? ` and telnet ${options.host}:${listening.telnetPort}`
-      : ""),
+    (listening.telnetPort ? ` and telnet ${options.host}:${listening.telnetPort}` : ""),
 );
 corpus(options.mb, options.events, false);
 

@@ -65,8 +65,7 @@ function parseArgs(argv) {
     };
     const number = (v, min, max) => {
       const n = Number(v);
-      if (!Number.isFinite(n) || n < min || n > max)
-        fail(2, `${arg}: ${v} is not a number from ${min} to ${max}`);
+      if (!Number.isFinite(n) || n < min || n > max) fail(2, `${arg}: ${v} is not a number from ${min} to ${max}`);
       return n;
     };
     switch (arg) {
@@ -148,31 +147,18 @@ function topSelfTime(profile, count) {
 function mainThreadTime(events, count) {
   const threads = new Map();
   for (const e of events) {
-    if (
-      e.ph === "M" &&
-      e.name === "thread_name" &&
-      e.args?.name === "CrRendererMain"
-    )
-      threads.set(`${e.pid}:${e.tid}`, []);
+    if (e.ph === "M" && e.name === "thread_name" && e.args?.name === "CrRendererMain") threads.set(`${e.pid}:${e.tid}`, []);
   }
   for (const e of events) {
     const list = threads.get(`${e.pid}:${e.tid}`);
     if (list && e.ph === "X" && typeof e.dur === "number") list.push(e);
   }
-  const busiest =
-    [...threads.values()].sort(
-      (a, b) =>
-        b.reduce((s, e) => s + e.dur, 0) - a.reduce((s, e) => s + e.dur, 0),
-    )[0] ?? [];
+  const busiest = [...threads.values()].sort((a, b) => b.reduce((s, e) => s + e.dur, 0) - a.reduce((s, e) => s + e.dur, 0))[0] ?? [];
   busiest.sort((a, b) => a.ts - b.ts || b.dur - a.dur);
   const self = new Map();
   const open = [];
   for (const e of busiest) {
-    while (
-      open.length &&
-      open[open.length - 1].ts + open[open.length - 1].dur <= e.ts
-    )
-      open.pop();
+    while (open.length && open[open.length - 1].ts + open[open.length - 1].dur <= e.ts) open.pop();
     const parent = open[open.length - 1];
     if (parent) self.set(parent.name, (self.get(parent.name) ?? 0) - e.dur);
     self.set(e.name, (self.get(e.name) ?? 0) + e.dur);
@@ -190,16 +176,11 @@ function fail(code, message) {
 }
 
 const options = parseArgs(process.argv.slice(2));
-if (
-  typeof WebSocket !== "function" &&
-  !process.execArgv.includes("--experimental-websocket")
-) {
+if (typeof WebSocket !== "function" && !process.execArgv.includes("--experimental-websocket")) {
   // Node 20 has its WebSocket client behind a flag (cdp.mjs needs it).
-  const again = spawnSync(
-    process.execPath,
-    ["--experimental-websocket", ...process.execArgv, ...process.argv.slice(1)],
-    { stdio: "inherit" },
-  );
+  const again = spawnSync(process.execPath, ["--experimental-websocket", ...process.execArgv, ...process.argv.slice(1)], {
+    stdio: "inherit",
+  });
   process.exit(again.status ?? 1);
 }
 const say = (line) => {
@@ -216,8 +197,7 @@ function getJson(url) {
       res.setEncoding("utf8");
       res.on("data", (c) => (body += c));
       res.on("end", () => {
-        if (res.statusCode !== 200)
-          return reject(new Error(`HTTP ${res.statusCode}`));
+        if (res.statusCode !== 200) return reject(new Error(`HTTP ${res.statusCode}`));
         try {
           resolve(JSON.parse(body));
         } catch (e) {
@@ -255,9 +235,7 @@ function serveStatic(dir) {
   const server = http.createServer((req, res) => {
     let pathname;
     try {
-      pathname = decodeURIComponent(
-        new URL(req.url ?? "/", "http://localhost").pathname,
-      );
+      pathname = decodeURIComponent(new URL(req.url ?? "/", "http://localhost").pathname);
     } catch {
       res.writeHead(400).end();
       return;
@@ -276,8 +254,7 @@ function serveStatic(dir) {
       return;
     }
     res.writeHead(200, {
-      "content-type":
-        MIME[path.extname(file).toLowerCase()] ?? "application/octet-stream",
+      "content-type": MIME[path.extname(file).toLowerCase()] ?? "application/octet-stream",
       "content-length": body.length,
       "cache-control": "no-store",
     });
@@ -293,8 +270,7 @@ function serveStatic(dir) {
 function procMemory(pid) {
   try {
     const text = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-    const field = (name) =>
-      Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0);
+    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0);
     return {
       rss: field("Rss"),
       pss: field("Pss"),
@@ -309,9 +285,7 @@ function procMemory(pid) {
 async function processes(browserCdp) {
   let info = [];
   try {
-    ({ processInfo: info } = await browserCdp.send(
-      "SystemInfo.getProcessInfo",
-    ));
+    ({ processInfo: info } = await browserCdp.send("SystemInfo.getProcessInfo"));
   } catch {
     return null;
   }
@@ -341,8 +315,7 @@ async function processes(browserCdp) {
 async function pageMemory(pageCdp) {
   const heap = await pageCdp.send("Runtime.getHeapUsage").catch(() => null);
   const dom = await pageCdp.send("Memory.getDOMCounters").catch(() => null);
-  const { metrics = [] } =
-    (await pageCdp.send("Performance.getMetrics").catch(() => null)) ?? {};
+  const { metrics = [] } = (await pageCdp.send("Performance.getMetrics").catch(() => null)) ?? {};
   const m = Object.fromEntries(metrics.map((x) => [x.name, x.value]));
   return { heap, dom, metrics: m };
 }
@@ -352,27 +325,21 @@ async function snapshot(browserCdp, pageCdp, gc) {
     await pageCdp.send("HeapProfiler.collectGarbage").catch(() => {});
     await sleep(1000); // the allocators hand freed pages back a little later
   }
-  const wasmBytes = await pageCdp
-    .evaluate(() => window.__kmBench.wasmBytes())
-    .catch(() => null);
+  const wasmBytes = await pageCdp.evaluate(() => window.__kmBench.wasmBytes()).catch(() => null);
   return {
     processes: await processes(browserCdp),
     page: { ...(await pageMemory(pageCdp)), wasmBytes },
   };
 }
 
-const fmt = (n, digits = 1) =>
-  n === null || n === undefined || Number.isNaN(n) ? "-" : n.toFixed(digits);
+const fmt = (n, digits = 1) => (n === null || n === undefined || Number.isNaN(n) ? "-" : n.toFixed(digits));
 const mib = (bytes) => fmt(bytes / MiB);
 const kibToMiB = (kib) => fmt(kib / 1024);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function loadAverage() {
   try {
-    return readFileSync("/proc/loadavg", "utf8")
-      .split(" ")
-      .slice(0, 3)
-      .join(" ");
+    return readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
   } catch {
     return "?";
   }
@@ -382,20 +349,15 @@ function loadAverage() {
 // The run
 
 if (!existsSync(path.join(options.dist, "index.html"))) {
-  fail(
-    2,
-    `${options.dist}/index.html is missing: build the web bundle first (cd web && npm run build).`,
-  );
+  fail(2, `${options.dist}/index.html is missing: build the web bundle first (cd web && npm run build).`);
 }
-if (!existsSync(options.chromium))
-  fail(2, `no browser at ${options.chromium} (--chromium PATH)`);
+if (!existsSync(options.chromium)) fail(2, `no browser at ${options.chromium} (--chromium PATH)`);
 try {
   await serverStatus();
 } catch (e) {
   fail(
     2,
-    `no stream server answers at ${options.server}/bench/status (${e.message}). Start it first:\n` +
-      "  node tools/bench/stream-server.mjs",
+    `no stream server answers at ${options.server}/bench/status (${e.message}). Start it first:\n` + "  node tools/bench/stream-server.mjs",
   );
 }
 
@@ -423,22 +385,16 @@ try {
     if (m.type() === "error") problems.push(`console: ${m.text()}`);
   });
   await page.addInitScript(pageProbe);
-  const { targetInfo } = await (
-    await context.newCDPSession(page)
-  ).send("Target.getTargetInfo");
+  const { targetInfo } = await (await context.newCDPSession(page)).send("Target.getTargetInfo");
 
-  say(
-    `client ${base} in ${path.basename(options.chromium)} ${version} (headless), stream server ${options.server}`,
-  );
+  say(`client ${base} in ${path.basename(options.chromium)} ${version} (headless), stream server ${options.server}`);
   await page.goto(base);
 
   // Windows: the first opens by itself in browser mode; more through "connect a character".
   const stateOf = (i) =>
     page.waitForFunction(
       (i) =>
-        document
-          .querySelectorAll('[data-testid="char-window"]')
-          [i]?.querySelector('[data-testid="session-state"]')?.dataset.state ===
+        document.querySelectorAll('[data-testid="char-window"]')[i]?.querySelector('[data-testid="session-state"]')?.dataset.state ===
         "connected",
       i,
       { timeout: 30_000 },
@@ -450,19 +406,9 @@ try {
     await stateOf(i);
   }
   // Every window's session has sent its Client.Options request once the server counts it.
-  const gameConnections = async () =>
-    (await serverStatus()).connections.filter(
-      (c) => c.game && c.protocol === "ws",
-    ).length;
-  for (
-    let waited = 0;
-    (await gameConnections()) < options.windows;
-    waited += 100
-  ) {
-    if (waited > 15_000)
-      throw new Error(
-        `the stream server sees ${await gameConnections()} game connections, not ${options.windows}`,
-      );
+  const gameConnections = async () => (await serverStatus()).connections.filter((c) => c.game && c.protocol === "ws").length;
+  for (let waited = 0; (await gameConnections()) < options.windows; waited += 100) {
+    if (waited > 15_000) throw new Error(`the stream server sees ${await gameConnections()} game connections, not ${options.windows}`);
     await sleep(100);
   }
   await sleep(1000);
@@ -470,10 +416,7 @@ try {
   const token = `t${Date.now().toString(36)}`;
   const marker = `BENCH-END-${token}`;
   const command = `bench ${options.mb}${options.windows > 1 ? " all" : ""}${options.events ? " events" : ""} ${token}`;
-  const box = page
-    .locator('[data-testid="char-window"]')
-    .first()
-    .locator('[data-testid="command-input"]');
+  const box = page.locator('[data-testid="char-window"]').first().locator('[data-testid="command-input"]');
   await box.fill(command);
   await box.focus();
   await browser.close(); // Playwright lets go of the page; from here on only measuring is attached
@@ -484,10 +427,7 @@ try {
   const before = await snapshot(browserCdp, pageCdp, true);
   const streamsBefore = (await serverStatus()).streams.length;
   results.load.before = loadAverage();
-  await pageCdp.evaluate(
-    ({ marker, windows }) => window.__kmBench.begin(marker, windows),
-    { marker, windows: options.windows },
-  );
+  await pageCdp.evaluate(({ marker, windows }) => window.__kmBench.begin(marker, windows), { marker, windows: options.windows });
   if (options.profile) {
     await pageCdp.send("Profiler.enable");
     await pageCdp.send("Profiler.setSamplingInterval", { interval: 200 });
@@ -498,12 +438,7 @@ try {
     cdp.on("Tracing.dataCollected", ({ value }) => traceEvents.push(...value));
     await cdp.send("Tracing.start", {
       traceConfig: {
-        includedCategories: [
-          "devtools.timeline",
-          "v8.execute",
-          "blink",
-          "disabled-by-default-devtools.timeline",
-        ],
+        includedCategories: ["devtools.timeline", "v8.execute", "blink", "disabled-by-default-devtools.timeline"],
         recordMode: "recordAsMuchAsPossible",
       },
       transferMode: "ReportEvents",
@@ -511,9 +446,7 @@ try {
   }
   const started = Date.now();
   await pageCdp.press("Enter", "Enter", 13, "\r");
-  say(
-    `streaming ${options.mb} MiB to ${options.windows} window(s): "${command}" (load ${results.load.before})`,
-  );
+  say(`streaming ${options.mb} MiB to ${options.windows} window(s): "${command}" (load ${results.load.before})`);
 
   // Wait, sampling the browser's processes (by pid) for their peak memory.
   const peak = {};
@@ -524,13 +457,9 @@ try {
     await sleep(1000);
     const byType = await processes(browserCdp);
     for (const t of Object.values(byType ?? {})) {
-      for (const [pid, p] of Object.entries(t.each))
-        peak[pid] = Math.max(peak[pid] ?? 0, p.privateKiB);
+      for (const [pid, p] of Object.entries(t.each)) peak[pid] = Math.max(peak[pid] ?? 0, p.privateKiB);
     }
-    report = await Promise.race([
-      pageCdp.evaluate(() => window.__kmBench.report()),
-      sleep(30_000).then(() => null),
-    ]);
+    report = await Promise.race([pageCdp.evaluate(() => window.__kmBench.report()), sleep(30_000).then(() => null)]);
     if (report && !report.running) break;
     if (Date.now() > deadline) break;
     if (Date.now() - lastSay >= 30_000 && report) {
@@ -544,9 +473,7 @@ try {
   }
   const wall = (Date.now() - started) / 1000;
   if (options.trace) {
-    const complete = new Promise((resolve) =>
-      cdp.on("Tracing.tracingComplete", resolve),
-    );
+    const complete = new Promise((resolve) => cdp.on("Tracing.tracingComplete", resolve));
     await cdp.send("Tracing.end");
     await complete;
     writeFileSync(options.trace, JSON.stringify({ traceEvents }));
@@ -561,10 +488,7 @@ try {
   const streams = (await serverStatus()).streams.slice(streamsBefore);
   const after = await snapshot(browserCdp, pageCdp, false);
   const afterGc = await snapshot(browserCdp, pageCdp, true);
-  const done =
-    report &&
-    report.seen.length === options.windows &&
-    report.seen.every((s) => s != null);
+  const done = report && report.seen.length === options.windows && report.seen.every((s) => s != null);
 
   // ---- figures
   const totals = streams[0]?.totals;
@@ -621,21 +545,15 @@ try {
   } else say("  long tasks: not reported by this browser");
   if (report?.loaf) {
     const l = report.loaf;
+    say(`  long animation frames: ${l.count}, longest ${fmt(l.max, 0)} ms, blocking ${fmt(l.blocking / 1000, 1)} s in all`);
+  }
+  if (report) say(`  frames drawn: ${report.frames}, longest gap between frames ${fmt(report.maxFrameGap, 0)} ms`);
+  if (report.callbacks) {
     say(
-      `  long animation frames: ${l.count}, longest ${fmt(l.max, 0)} ms, blocking ${fmt(l.blocking / 1000, 1)} s in all`,
+      `  the page's frame callbacks: ${report.callbacks.count}, longest ${fmt(report.callbacks.max, 0)} ms, ${fmt(report.callbacks.total / 1000, 2)} s in all`,
     );
   }
-  if (report)
-    say(
-      `  frames drawn: ${report.frames}, longest gap between frames ${fmt(report.maxFrameGap, 0)} ms`,
-    );
-    if (report.callbacks) {
-      say(
-        `  the page's frame callbacks: ${report.callbacks.count}, longest ${fmt(report.callbacks.max, 0)} ms, ${fmt(report.callbacks.total / 1000, 2)} s in all`,
-      );
-    }
-  const dm = (k) =>
-    (after.page.metrics[k] ?? 0) - (before.page.metrics[k] ?? 0);
+  const dm = (k) => (after.page.metrics[k] ?? 0) - (before.page.metrics[k] ?? 0);
   say(
     `  renderer time (CDP Performance): task ${fmt(dm("TaskDuration"), 1)} s, script ${fmt(dm("ScriptDuration"), 1)} s, ` +
       `layout ${fmt(dm("LayoutDuration"), 1)} s (${dm("LayoutCount")}), style ${fmt(dm("RecalcStyleDuration"), 1)} s (${dm("RecalcStyleCount")})`,
@@ -648,35 +566,23 @@ try {
 
   say("");
   if (results.traceTop) {
-    say(
-      `Trace of the page's main thread (${options.trace}), self time by event:`,
-    );
-    for (const f of results.traceTop)
-      say(`  ${fmt(f.seconds, 2).padStart(6)} s  ${f.name}`);
+    say(`Trace of the page's main thread (${options.trace}), self time by event:`);
+    for (const f of results.traceTop) say(`  ${fmt(f.seconds, 2).padStart(6)} s  ${f.name}`);
     say("");
   }
   if (results.profileTop) {
     say(`CPU profile of the page (${options.profile}), self time:`);
-    for (const f of results.profileTop)
-      say(
-        `  ${fmt(f.seconds, 2).padStart(6)} s ${fmt(f.share * 100, 1).padStart(5)} %  ${f.name}`,
-      );
+    for (const f of results.profileTop) say(`  ${fmt(f.seconds, 2).padStart(6)} s ${fmt(f.share * 100, 1).padStart(5)} %  ${f.name}`);
     say("");
   }
-  say(
-    "Memory (private = Private_Clean + Private_Dirty of /proc/<pid>/smaps_rollup):",
-  );
+  say("Memory (private = Private_Clean + Private_Dirty of /proc/<pid>/smaps_rollup):");
   const heapLine = (label, snap) => {
     const h = snap.page.heap;
     const d = snap.page.dom;
     return (
       `  ${label}: JS heap ${h ? `${mib(h.usedSize)} MiB used of ${mib(h.totalSize)} MiB` : "-"}` +
-      (h?.embedderHeapUsedSize
-        ? `, Blink heap ${mib(h.embedderHeapUsedSize)} MiB`
-        : "") +
-      (snap.page.wasmBytes
-        ? `, core (wasm) memory ${mib(snap.page.wasmBytes)} MiB`
-        : "") +
+      (h?.embedderHeapUsedSize ? `, Blink heap ${mib(h.embedderHeapUsedSize)} MiB` : "") +
+      (snap.page.wasmBytes ? `, core (wasm) memory ${mib(snap.page.wasmBytes)} MiB` : "") +
       (d ? `, DOM nodes ${d.nodes}, listeners ${d.jsEventListeners}` : "")
     );
   };
@@ -698,9 +604,7 @@ try {
       }
     }
   }
-  for (const row of [...rows.values()].sort(
-    (x, y) => x.type.localeCompare(y.type) || x.pid - y.pid,
-  )) {
+  for (const row of [...rows.values()].sort((x, y) => x.type.localeCompare(y.type) || x.pid - y.pid)) {
     const b = row.before;
     const a = row.after;
     const g = row.afterGc;
@@ -711,11 +615,8 @@ try {
     );
   }
   results.memory = { before, after, afterGc, peakPrivateKiB: peak };
-  say(
-    `  load average before ${results.load.before}, after ${results.load.after}; wall time ${fmt(wall, 1)} s`,
-  );
-  for (const e of report?.errors ?? [])
-    if (!problems.includes(e)) problems.push(e);
+  say(`  load average before ${results.load.before}, after ${results.load.after}; wall time ${fmt(wall, 1)} s`);
+  for (const e of report?.errors ?? []) if (!problems.includes(e)) problems.push(e);
   if (problems.length) {
     say("");
     say(`Page problems (${problems.length}):`);
@@ -728,9 +629,7 @@ try {
   } else {
     console.error(
       `throughput: the marker ${marker} did not show in every window within ${options.timeout} s` +
-        (report
-          ? ` (shown in ${report.seen.filter((s) => s != null).length} of ${options.windows})`
-          : " (the page did not answer)"),
+        (report ? ` (shown in ${report.seen.filter((s) => s != null).length} of ${options.windows})` : " (the page did not answer)"),
     );
   }
 } catch (e) {

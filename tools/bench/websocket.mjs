@@ -24,20 +24,11 @@ export function acceptUpgrade(req, socket) {
   const key = req.headers["sec-websocket-key"];
   const upgrade = String(req.headers.upgrade ?? "").toLowerCase();
   const version = req.headers["sec-websocket-version"];
-  if (
-    req.method !== "GET" ||
-    upgrade !== "websocket" ||
-    typeof key !== "string" ||
-    version !== "13"
-  ) {
-    socket.end(
-      "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n",
-    );
+  if (req.method !== "GET" || upgrade !== "websocket" || typeof key !== "string" || version !== "13") {
+    socket.end("HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
     return false;
   }
-  const accept = createHash("sha1")
-    .update(key + ACCEPT_GUID)
-    .digest("base64");
+  const accept = createHash("sha1").update(key + ACCEPT_GUID).digest("base64");
   socket.write(
     "HTTP/1.1 101 Switching Protocols\r\n" +
       "Upgrade: websocket\r\n" +
@@ -49,8 +40,7 @@ export function acceptUpgrade(req, socket) {
 
 /** One frame from the server (never masked). */
 export function encodeFrame(opcode, payload) {
-  const body =
-    typeof payload === "string" ? Buffer.from(payload, "utf8") : payload;
+  const body = typeof payload === "string" ? Buffer.from(payload, "utf8") : payload;
   const length = body.length;
   let header;
   if (length < 126) {
@@ -86,9 +76,7 @@ export class WebSocketConnection {
     this.messageOpcode = 0;
     socket.setNoDelay(true);
     socket.on("data", (chunk) => {
-      this.buffer = this.buffer.length
-        ? Buffer.concat([this.buffer, chunk])
-        : chunk;
+      this.buffer = this.buffer.length ? Buffer.concat([this.buffer, chunk]) : chunk;
       this.parse();
     });
     socket.on("close", () => this.finish());
@@ -116,10 +104,7 @@ export class WebSocketConnection {
   /** Resolves when the socket's buffer has room again, or at once when it is closed. */
   async drained() {
     if (this.closed || !this.socket.writableNeedDrain) return;
-    await Promise.race([
-      once(this.socket, "drain"),
-      once(this.socket, "close"),
-    ]);
+    await Promise.race([once(this.socket, "drain"), once(this.socket, "close")]);
   }
 
   close(code = 1000, reason = "") {
@@ -151,17 +136,14 @@ export class WebSocketConnection {
       } else if (length === 127) {
         if (this.buffer.length < 10) return;
         const big = this.buffer.readBigUInt64BE(2);
-        if (big > BigInt(MAX_MESSAGE))
-          return this.fail(1009, "message too big");
+        if (big > BigInt(MAX_MESSAGE)) return this.fail(1009, "message too big");
         length = Number(big);
         offset = 10;
       }
       if (!masked) return this.fail(1002, "client frames must be masked");
       if (this.buffer.length < offset + 4 + length) return;
       const mask = this.buffer.subarray(offset, offset + 4);
-      const payload = Buffer.from(
-        this.buffer.subarray(offset + 4, offset + 4 + length),
-      );
+      const payload = Buffer.from(this.buffer.subarray(offset + 4, offset + 4 + length));
       for (let i = 0; i < payload.length; i++) payload[i] ^= mask[i & 3];
       this.buffer = this.buffer.subarray(offset + 4 + length);
       this.frame(fin, opcode, payload);
@@ -170,8 +152,7 @@ export class WebSocketConnection {
 
   frame(fin, opcode, payload) {
     if (opcode >= 0x8) {
-      if (!fin || payload.length > 125)
-        return this.fail(1002, "bad control frame");
+      if (!fin || payload.length > 125) return this.fail(1002, "bad control frame");
       if (opcode === OP_CLOSE) {
         const code = payload.length >= 2 ? payload.readUInt16BE(0) : 1000;
         this.close(code === 1005 || code === 1006 ? 1000 : code);
@@ -182,22 +163,18 @@ export class WebSocketConnection {
       return;
     }
     if (opcode === OP_CONTINUATION) {
-      if (!this.messageOpcode)
-        return this.fail(1002, "continuation without a message");
+      if (!this.messageOpcode) return this.fail(1002, "continuation without a message");
     } else if (opcode === OP_TEXT || opcode === OP_BINARY) {
-      if (this.messageOpcode)
-        return this.fail(1002, "message inside a message");
+      if (this.messageOpcode) return this.fail(1002, "message inside a message");
       this.messageOpcode = opcode;
     } else {
       return this.fail(1002, "unknown opcode");
     }
     this.parts.push(payload);
     this.partsLength += payload.length;
-    if (this.partsLength > MAX_MESSAGE)
-      return this.fail(1009, "message too big");
+    if (this.partsLength > MAX_MESSAGE) return this.fail(1009, "message too big");
     if (!fin) return;
-    const whole =
-      this.parts.length === 1 ? this.parts[0] : Buffer.concat(this.parts);
+    const whole = this.parts.length === 1 ? this.parts[0] : Buffer.concat(this.parts);
     const isText = this.messageOpcode === OP_TEXT;
     this.parts = [];
     this.partsLength = 0;
