@@ -200,8 +200,7 @@ Json request(std::string_view name, std::string_view command) {
   return Json{{"id", "rq-" + std::string(name)}, {"name", name}, {"command", command}};
 }
 
-Profile starterProfile(std::string id, std::string name, std::vector<std::string> classes, Json requests,
-                       Json rules) {
+Profile starterProfile(std::string id, std::string name, std::vector<std::string> classes, Json requests, Json rules) {
   Profile p;
   p.id = std::move(id);
   p.name = std::move(name);
@@ -312,15 +311,14 @@ std::string separateStarterName(const AutomationStore& store, const std::string&
 
 IdSource systemIdSource() {
   auto engine = std::make_shared<std::mt19937>(std::random_device{}());
-  return IdSource{
-      [] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::system_clock::now().time_since_epoch())
-            .count();
-      },
-      [engine](std::uint32_t bound) {
-        return bound == 0 ? 0u : std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(*engine);
-      }};
+  return IdSource{[] {
+                    return std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+                  },
+                  [engine](std::uint32_t bound) {
+                    return bound == 0 ? 0u : std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(*engine);
+                  }};
 }
 
 std::string newProfileItemId(const IdSource& ids) { return timedId('p', ids, 100000); }
@@ -332,7 +330,7 @@ std::string newScriptId(const IdSource& ids) {
   for (int i = 0; i < 32; ++i) {
     if (i == 8 || i == 12 || i == 16 || i == 20) out += '-';
     std::uint32_t digit = ids.randomBelow(16);
-    if (i == 12) digit = 4;                   // version 4: random
+    if (i == 12) digit = 4;                  // version 4: random
     if (i == 16) digit = 8 | (digit & 0x3);  // the RFC 4122 variant
     out += kHex[digit];
   }
@@ -366,9 +364,15 @@ Json toJson(const Profile& p) {
   for (const auto& v : p.variables) variables.push_back({{"name", v.name}, {"value", v.value}});
   Json scripts = Json::array();
   for (const auto& s : p.scripts) scripts.push_back({{"id", s.id}, {"name", s.name}, {"code", s.code}});
-  Json out = {{"id", p.id},           {"name", p.name},         {"classes", p.classes},
-              {"triggers", p.triggers}, {"aliases", p.aliases}, {"requests", p.requests},
-              {"autopilot", p.autopilot}, {"variables", variables}, {"scripts", scripts},
+  Json out = {{"id", p.id},
+              {"name", p.name},
+              {"classes", p.classes},
+              {"triggers", p.triggers},
+              {"aliases", p.aliases},
+              {"requests", p.requests},
+              {"autopilot", p.autopilot},
+              {"variables", variables},
+              {"scripts", scripts},
               {"pauseBelow", p.pauseBelow}};
   if (p.pausedGroups)
     out["pausedGroups"] = {{"triggers", p.pausedGroups->triggers}, {"aliases", p.pausedGroups->aliases}};
@@ -379,8 +383,8 @@ Json toJson(const Profile& p) {
 Json toJson(const AutomationStore& store) {
   Json profiles = Json::array();
   for (const auto& p : store.profiles) profiles.push_back(toJson(p));
-  return {{"profiles", profiles},         {"keys", store.keys},     {"assigned", store.assigned},
-          {"auto", store.autopilotOn},    {"seeded", store.seeded}, {"starterAnswers", store.starterAnswers}};
+  return {{"profiles", profiles},      {"keys", store.keys},     {"assigned", store.assigned},
+          {"auto", store.autopilotOn}, {"seeded", store.seeded}, {"starterAnswers", store.starterAnswers}};
 }
 
 OlderStore olderStoreFrom(const std::optional<Json>& record) {
@@ -397,8 +401,7 @@ OlderStore readOlderStore(const settings::KeyValueStore& storage) {
   return olderStoreFrom(settings::readJson(storage, settings::keys::kOlderAutomation));
 }
 
-AutomationStore normaliseStore(const Json& document, const IdSource& ids, StoreSource source,
-                               const OlderStore& older) {
+AutomationStore normaliseStore(const Json& document, const IdSource& ids, StoreSource source, const OlderStore& older) {
   AutomationStore store;
   for (const auto& p : listField(document, "profiles")) store.profiles.push_back(normaliseProfile(p, ids));
   readStoreFields(store, document);

@@ -11,10 +11,11 @@ namespace {
 
 // Condition kinds whose value is a text; all others hold numbers.
 constexpr std::array<std::string_view, 18> kTextKinds = {
-    "target-named",   "discipline-is",  "missing-affect",  "has-affect",     "ready",
-    "companion-is",   "weave-is",       "target-missing-effect", "mage-known", "mage-ready",
-    "mage-mana-cost", "ability-mana-cost", "ability-known", "ability-ready", "mage-school-is",
-    "target-missing-mage-effect", "song-playing", "song-not-playing"};
+    "target-named",  "discipline-is",   "missing-affect", "has-affect",
+    "ready",         "companion-is",    "weave-is",       "target-missing-effect",
+    "mage-known",    "mage-ready",      "mage-mana-cost", "ability-mana-cost",
+    "ability-known", "ability-ready",   "mage-school-is", "target-missing-mage-effect",
+    "song-playing",  "song-not-playing"};
 
 constexpr double kStarterEvery = 2.7;
 
@@ -44,7 +45,8 @@ Json conditions(std::string_view written) {
     auto end = written.find(';');
     auto part = trimmed(written.substr(0, end));
     auto space = part.find(' ');
-    if (!part.empty()) list.push_back(condition(part.substr(0, space), trimmed(part.substr(space + 1))));
+    auto value = space == std::string_view::npos ? std::string_view{} : trimmed(part.substr(space + 1));
+    if (!part.empty()) list.push_back(condition(part.substr(0, space), value));
     written = end == std::string_view::npos ? std::string_view{} : written.substr(end + 1);
   }
   return list;
@@ -67,8 +69,8 @@ Json rules(const std::vector<Row>& rows) {
 }
 
 Json trigger(std::string_view id, bool enabled, std::string_view name, Json when, Json actions) {
-  return Json{{"id", id},     {"name", name},           {"enabled", enabled},        {"scope", "all"},
-              {"when", when}, {"actions", actions},     {"stock", true}};
+  return Json{{"id", id},     {"name", name},       {"enabled", enabled}, {"scope", "all"},
+              {"when", when}, {"actions", actions}, {"stock", true}};
 }
 
 // Whole numbers lose their fraction so the text matches what a browser would write.
@@ -100,7 +102,8 @@ Json fieldOrNull(const Json& rule, std::string_view key) {
 
 Json builtInTriggers() {
   return Json::array({
-      trigger("stock-fade-alert", true, "A watched buff fades: alert me", {{"kind", "buff-fades"}, {"buff", "*watched*"}},
+      trigger("stock-fade-alert", true, "A watched buff fades: alert me",
+              {{"kind", "buff-fades"}, {"buff", "*watched*"}},
               Json::array({{{"type", "sound"}, {"sound", "ding"}},
                            {{"type", "banner"}, {"text", "%buff has faded on %name"}}})),
       trigger("stock-fade-gsay", false, "A watched buff fades: tell the group",

@@ -74,8 +74,12 @@ TEST(ProfileStoreIds, TheSystemSourceGivesDistinctIds) {
 
 TEST_F(ProfileStoreTest, AProfileWithNothingUsableGetsDefaults) {
   for (const Json& value : {Json(nullptr), Json("text"), Json::object(),
-                            Json{{"id", 7}, {"name", false}, {"classes", "Monk"}, {"triggers", {{"a", 1}}},
-                                 {"pauseBelow", "10"}, {"magePreference", "frost"}}}) {
+                            Json{{"id", 7},
+                                 {"name", false},
+                                 {"classes", "Monk"},
+                                 {"triggers", {{"a", 1}}},
+                                 {"pauseBelow", "10"},
+                                 {"magePreference", "frost"}}}) {
     Profile p = normaliseProfile(value, idSource);
     EXPECT_TRUE(p.id.starts_with("p10z")) << value;
     EXPECT_EQ(p.name, "Profile");
@@ -176,7 +180,11 @@ TEST_F(ProfileStoreTest, OnlyTheFiveMagePreferencesAreKept) {
 // ---- Starter rules
 
 TEST(ProfileStoreStarterRules, FingerprintIsTheListOfCommandDelayAndConditions) {
-  Json rules = Json::array({{{"id", "a"}, {"enabled", true}, {"group", "g"}, {"command", "kick"}, {"every", 2.7},
+  Json rules = Json::array({{{"id", "a"},
+                             {"enabled", true},
+                             {"group", "g"},
+                             {"command", "kick"},
+                             {"every", 2.7},
                              {"when", {{{"kind", "level-atleast"}, {"value", 12}}}}},
                             {{"command", "bash"}}});
   EXPECT_EQ(fingerprint(rules), R"([["kick",2.7,[{"kind":"level-atleast","value":12}]],["bash",null,null]])");
@@ -266,7 +274,8 @@ TEST(AutomationStoreDefault, HoldsTheEightProfilesWithRequestsAndRulesOff) {
   EXPECT_EQ(store.profiles[0].name, "Everyone");
   EXPECT_EQ(store.profiles[0].triggers, builtInTriggers());
   EXPECT_EQ(store.profiles[0].aliases, Json::array());
-  EXPECT_EQ(store.profiles[1].requests[4], (Json{{"id", "rq-recall"}, {"name", "recall"}, {"command", "cast 'word of recall'"}}));
+  EXPECT_EQ(store.profiles[1].requests[4],
+            (Json{{"id", "rq-recall"}, {"name", "recall"}, {"command", "cast 'word of recall'"}}));
   EXPECT_EQ(itemIds(store.profiles[2].requests), (std::vector<std::string>{"rq-rescue", "rq-bash"}));
   EXPECT_EQ(store.profiles[2].classes, (std::vector<std::string>{"Warrior", "Paladin"}));
   EXPECT_EQ(store.profiles[5].autopilot, monkStarterRules());
@@ -344,8 +353,8 @@ TEST_F(AutomationStoreNormalise, ADeliveredStarterLeavesItsClassToAProfileThatAl
     bool getsClass;
   };
   const std::vector<Case> cases = {
-      {"monk", "monk", false},     {"Druid", "druid", false}, {"RANGER", "druid", false},
-      {"Mage", "mage", false},     {"Cleric", "monk", true},  {"Cleric", "druid", true},
+      {"monk", "monk", false}, {"Druid", "druid", false}, {"RANGER", "druid", false},
+      {"Mage", "mage", false}, {"Cleric", "monk", true},  {"Cleric", "druid", true},
   };
   for (const auto& c : cases) {
     Json doc = {{"profiles", {profileJson("mine", Json::array(), {c.claimedClass})}}};
@@ -430,8 +439,8 @@ TEST_F(AutomationStoreNormalise, OtherFieldsAreKeptWhenWellFormed) {
 // ---- Loading and saving
 
 TEST_F(ProfileStoreTest, LoadingFallsBackToANewStoreWhenTheTextIsAbsentOrUnreadable) {
-  for (std::optional<std::string> text : {std::optional<std::string>{}, std::optional<std::string>{"{not json"},
-                                         std::optional<std::string>{"[1,2]"}}) {
+  for (std::optional<std::string> text :
+       {std::optional<std::string>{}, std::optional<std::string>{"{not json"}, std::optional<std::string>{"[1,2]"}}) {
     MemoryKeyValueStore storage;
     ASSERT_TRUE(storage.set(keys::kOlderAutomation, R"({"keys":[{"key":"F2"}],"aliases":[{"word":"k"}]})"));
     if (text) ASSERT_TRUE(storage.set(keys::kProfiles, *text));
@@ -487,9 +496,9 @@ TEST_F(AutomationStoreOwnProfile, AssignmentWinsThenTheFirstProfileListingTheCla
     std::string expected;  // empty: no own profile
   };
   const std::vector<Case> cases = {
-      {"", "Cleric", "healer"},       {"", "CLERIC", "healer"},      {"", "Magic User", "caster"},
-      {"", "Bard", ""},               {"none", "Cleric", ""},        {"second", "Cleric", "second"},
-      {"tank", "Monk", "tank"},       {"deleted", "Monk", "monk"},   {"everyone", "Druid", "druid"},
+      {"", "Cleric", "healer"}, {"", "CLERIC", "healer"},    {"", "Magic User", "caster"},
+      {"", "Bard", ""},         {"none", "Cleric", ""},      {"second", "Cleric", "second"},
+      {"tank", "Monk", "tank"}, {"deleted", "Monk", "monk"}, {"everyone", "Druid", "druid"},
       {"everyone", "Bard", ""},
   };
   for (const auto& c : cases) {
@@ -517,19 +526,30 @@ TEST_F(ProfileStoreTest, ANewProfileIsEmpty) {
   Profile p = newProfile("New profile", idSource);
   EXPECT_EQ(p.name, "New profile");
   EXPECT_TRUE(p.id.starts_with("p10z"));
-  EXPECT_EQ(toJson(p), (Json{{"id", p.id}, {"name", "New profile"}, {"classes", Json::array()},
-                             {"triggers", Json::array()}, {"aliases", Json::array()}, {"requests", Json::array()},
-                             {"autopilot", Json::array()}, {"variables", Json::array()},
-                             {"scripts", Json::array()}, {"pauseBelow", 25}}));
+  EXPECT_EQ(toJson(p), (Json{{"id", p.id},
+                             {"name", "New profile"},
+                             {"classes", Json::array()},
+                             {"triggers", Json::array()},
+                             {"aliases", Json::array()},
+                             {"requests", Json::array()},
+                             {"autopilot", Json::array()},
+                             {"variables", Json::array()},
+                             {"scripts", Json::array()},
+                             {"pauseBelow", 25}}));
 }
 
 TEST_F(ProfileStoreTest, ACopyHasNewIdsNoClassesAndNoStockMarks) {
-  Profile source = normaliseProfile(
-      {{"id", "src"}, {"name", "Src"}, {"classes", {"Monk"}}, {"triggers", builtInTriggers()},
-       {"aliases", {{{"id", "a1"}, {"word", "k"}}}}, {"requests", {{{"id", "rq-heal"}}}},
-       {"autopilot", {{{"id", "mk-1"}, {"command", "kick"}}}}, {"variables", {{{"name", "v"}, {"value", "1"}}}},
-       {"scripts", {{{"id", "s1"}, {"name", "go"}, {"code", "x"}}}}, {"pauseBelow", 40}},
-      idSource);
+  Profile source = normaliseProfile({{"id", "src"},
+                                     {"name", "Src"},
+                                     {"classes", {"Monk"}},
+                                     {"triggers", builtInTriggers()},
+                                     {"aliases", {{{"id", "a1"}, {"word", "k"}}}},
+                                     {"requests", {{{"id", "rq-heal"}}}},
+                                     {"autopilot", {{{"id", "mk-1"}, {"command", "kick"}}}},
+                                     {"variables", {{{"name", "v"}, {"value", "1"}}}},
+                                     {"scripts", {{{"id", "s1"}, {"name", "go"}, {"code", "x"}}}},
+                                     {"pauseBelow", 40}},
+                                    idSource);
   Profile copy = copyProfile(source, "Src copy", idSource);
   EXPECT_EQ(copy.name, "Src copy");
   EXPECT_NE(copy.id, source.id);

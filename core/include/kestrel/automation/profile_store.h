@@ -59,17 +59,17 @@ struct Profile {
 };
 
 struct AutomationStore {
-  std::vector<Profile> profiles;  // always holds the "everyone" profile once normalised
-  Json keys = Json::array();      // key bindings, shared by all profiles
-  std::map<std::string, std::string> assigned;  // lower-case character name -> profile id or "none"
-  std::map<std::string, bool> autopilotOn;      // lower-case character name -> Auto switch ("auto")
-  std::vector<std::string> seeded;              // markers of delivered starter content
+  std::vector<Profile> profiles;                      // always holds the "everyone" profile once normalised
+  Json keys = Json::array();                          // key bindings, shared by all profiles
+  std::map<std::string, std::string> assigned;        // lower-case character name -> profile id or "none"
+  std::map<std::string, bool> autopilotOn;            // lower-case character name -> Auto switch ("auto")
+  std::vector<std::string> seeded;                    // markers of delivered starter content
   std::map<std::string, std::string> starterAnswers;  // starter id -> fingerprint last asked about
 };
 
 // Time and randomness for new ids, injectable so tests are deterministic.
 struct IdSource {
-  std::function<std::int64_t()> nowMs;                       // milliseconds since the epoch
+  std::function<std::int64_t()> nowMs;                      // milliseconds since the epoch
   std::function<std::uint32_t(std::uint32_t)> randomBelow;  // a whole number in [0, bound)
 };
 // Reads the system clock and a seeded random engine.
@@ -130,8 +130,7 @@ bool hasAutomationStore(const settings::KeyValueStore& storage);
 
 // The character's own profile: its assignment when that names an existing profile other than
 // the shared one ("none" gives none), else the first profile listing its class; may be null.
-const Profile* ownProfile(const AutomationStore& store, std::string_view characterName,
-                          std::string_view className);
+const Profile* ownProfile(const AutomationStore& store, std::string_view characterName, std::string_view className);
 // The shared profile (when present) then the own profile (when any). Triggers use this order;
 // aliases, variables, scripts and autopilot rules walk it backwards so the own profile wins.
 std::vector<const Profile*> activeProfiles(const AutomationStore& store, std::string_view characterName,
@@ -169,7 +168,6 @@ enum class StarterAnswer { KeepMine, AddSeparateProfile, UseNewRules };
 std::vector<StarterOffer> starterOffers(const AutomationStore& store);
 // Applies the player's answer and records the current starter fingerprint, so the same
 // rules are not offered again.
-void answerStarterOffer(AutomationStore& store, std::string_view starterId, StarterAnswer answer,
-                        const IdSource& ids);
+void answerStarterOffer(AutomationStore& store, std::string_view starterId, StarterAnswer answer, const IdSource& ids);
 
 }  // namespace kestrel::automation
