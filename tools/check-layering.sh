@@ -6,6 +6,7 @@
 #
 #        base <- platform, text <- protocol <- session <- app
 #        base <- settings <- app
+#        session, settings <- automation <- app
 #
 #    core/wasm/ and the tests, fuzzers and benchmarks may include anything.
 #  - web/: src/core/ and src/platform/ never import from src/views/ (the views sit on top
@@ -25,7 +26,8 @@ text: base
 protocol: base text
 session: base platform text protocol
 settings: base
-app: base platform text protocol session settings
+automation: base platform text protocol session settings
+app: base platform text protocol session settings automation
 '
 
 failed=0
