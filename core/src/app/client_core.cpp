@@ -50,7 +50,12 @@ ClientCore::ClientCore(Host& host, CoreConfig config)
       config_(std::move(config)),
       transports_(std::make_shared<session::HostTransportFactory>(host, config_.endpoints)),
       settings_(host, config_.desktop),
-      mainWindow_(host, config_.desktop, config_.endpoints, settings_, *this) {
+      mainWindow_(host, config_.desktop, config_.endpoints, settings_, *this),
+      automation_(settings_.store(),
+                  automation::AutomationEngine::Windows{
+                      [this](const std::string& id) { return session(id); },
+                      [this](const std::string& id) { return requestCandidates(id); },
+                      [this](const std::string& text) { host_.emit(Json{{"type", "banner"}, {"text", text}}); }}) {
   settings_.onChange([this](const std::string& document, const std::string& detail, const Json& value) {
     if (document == "preferences") {
       applyPreferences(value);
@@ -115,6 +120,7 @@ IntentResult ClientCore::runIntent(const Json& doc, const OrderedJson* payload) 
     return IntentResult::failure("Unknown intent \"" + op + "\".");
   }
   if (auto result = toolWindowIntent(op, doc)) return std::move(*result);
+  if (op.starts_with("automation.")) return automationIntent(op, doc);
   if (op == "reference.fetch") return fetchReference(doc);
   if (op == "reference.cancel") return cancelReference(doc);
   if (op == "entry.submit") return submitEntry(doc);
@@ -208,6 +214,7 @@ std::shared_ptr<GameSession> ClientCore::addSession(const std::string& id, sessi
   entry.removers.push_back(s->onCombat(forward("combat")));
   entry.removers.push_back(s->onProgress(forward("progress")));
   applyPreferences(*s, settings::preferenceValues(settings_.preferences()));
+  automation_.attach(*s);
   auto created = entry.session;
   sessions_.emplace(id, std::move(entry));
   // Before anything of the new session: a view that held an earlier session under the

@@ -479,6 +479,14 @@ Target MainWindow::targetFor(const std::optional<std::string>& replace) const {
   return currentTarget();
 }
 
+std::vector<std::string> MainWindow::sessionOrder() const {
+  std::vector<std::string> ids;
+  for (const Window& w : windows_) {
+    if (w.session) ids.push_back(w.session->id());
+  }
+  return ids;
+}
+
 std::vector<std::string> MainWindow::listIds() const {
   std::vector<std::string> ids;
   for (const Window& w : windows_) ids.push_back(w.id);

@@ -12,6 +12,7 @@
 #include "kestrel/app/intent_result.h"
 #include "kestrel/app/main_window.h"
 #include "kestrel/app/settings_service.h"
+#include "kestrel/automation/automation_engine.h"
 #include "kestrel/base/json.h"
 #include "kestrel/platform/host.h"
 #include "kestrel/session/auto_login.h"
@@ -51,6 +52,7 @@ class ClientCore : private SessionOwner {
 
   std::shared_ptr<session::GameSession> session(const std::string& id) const;
   const CoreConfig& config() const { return config_; }
+  automation::AutomationEngine& automation() { return automation_; }
 
   // The editors ("room", "mobile", ...) the views can open. Build mode takes only the
   // commands of these; any other command goes to the game as typed. Empty until the
@@ -91,6 +93,15 @@ class ClientCore : private SessionOwner {
   IntentResult submitEntry(const Json& doc);
   IntentResult historyIntent(const std::string& op, const Json& doc);
 
+  // The automation intents ("automation.*", automation_intents.cpp) and what they report.
+  IntentResult automationIntent(const std::string& op, const Json& doc);
+  // {store, characters}: the automation store and each logged-in character's profile.
+  Json automationState() const;
+  void emitAutomation();
+  // Every session with a logged-in character, in window order (then the others by id).
+  std::vector<std::string> sessionsInOrder() const;
+  std::vector<automation::WindowDescriptor> requestCandidates(const std::string& id) const;
+
   // Copies the preferences a session keeps for itself into every session (and into
   // one new session).
   void applyPreferences(const Json& prefs);
@@ -121,6 +132,7 @@ class ClientCore : private SessionOwner {
   std::map<std::string, std::shared_ptr<session::CancelSignal>> references_;  // running, by request id
   SettingsService settings_;
   MainWindow mainWindow_;  // the character windows over the sessions above
+  automation::AutomationEngine automation_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // watched by deferred reports
   struct TextNotice {
     std::uint64_t added = 0;

@@ -48,6 +48,8 @@ class MainWindow {
 
   // The document of the "windows" event.
   Json state() const;
+  // The sessions of the character windows, in window order.
+  std::vector<std::string> sessionOrder() const;
 
   // The preferences changed (linked play may have changed with them).
   void preferencesChanged();

@@ -1,0 +1,186 @@
+// The automation intents of the views: reading the automation store, editing profiles
+// and choosing each character's profile. Every change replaces the whole store, saves
+// it (a refused write keeps the new store for this session) and is reported as an
+// "automation" event {store, characters}.
+#include <algorithm>
+#include <cctype>
+
+#include "kestrel/app/client_core.h"
+#include "kestrel/automation/profile_store.h"
+
+namespace kestrel::app {
+
+using session::GameSession;
+
+namespace {
+
+using automation::AutomationStore;
+using automation::Profile;
+
+constexpr std::size_t kMaxProfileName = 30;
+constexpr std::string_view kNewProfileName = "New profile";
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Cuts a typed profile name to its longest length without splitting a character.
+std::string profileName(std::string name) {
+  if (name.size() <= kMaxProfileName) return name;
+  std::size_t cut = kMaxProfileName;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  name.resize(cut);
+  return name;
+}
+
+// Items the editors added without an id get one.
+void giveIds(Json& items, const automation::IdSource& ids) {
+  if (!items.is_array()) return;
+  for (Json& item : items) {
+    if (item.is_object() && (!item.contains("id") || !item["id"].is_string() || item["id"].get<std::string>().empty())) {
+      item["id"] = automation::newEditorItemId(ids);
+    }
+  }
+}
+
+IntentResult noProfile(const std::string& id) { return IntentResult::failure("There is no profile \"" + id + "\"."); }
+
+}  // namespace
+
+std::vector<std::string> ClientCore::sessionsInOrder() const {
+  std::vector<std::string> ids = mainWindow_.sessionOrder();
+  for (const auto& [id, entry] : sessions_) {
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  }
+  std::erase_if(ids, [this](const std::string& id) { return sessions_.count(id) == 0; });
+  return ids;
+}
+
+std::vector<automation::WindowDescriptor> ClientCore::requestCandidates(const std::string& id) const {
+  const std::shared_ptr<GameSession> asking = session(id);
+  std::vector<automation::WindowDescriptor> out;
+  if (!asking) return out;
+  for (const std::string& other : sessionsInOrder()) {
+    const std::shared_ptr<GameSession> s = session(other);
+    if (!s || s->target() != asking->target()) continue;
+    if (auto c = automation::characterOf(*s)) out.push_back({other, c->name, c->className});
+  }
+  return out;
+}
+
+Json ClientCore::automationState() const {
+  const AutomationStore& store = automation_.store();
+  Json characters = Json::array();
+  for (const std::string& id : sessionsInOrder()) {
+    const std::shared_ptr<GameSession> s = session(id);
+    const std::optional<automation::Character> c = s ? automation::characterOf(*s) : std::nullopt;
+    if (!c) continue;
+    const Profile* own = automation::ownProfile(store, c->name, c->className);
+    auto assigned = store.assigned.find(lower(c->name));
+    characters.push_back(Json{{"session", id},
+                              {"name", c->name},
+                              {"className", c->className},
+                              {"profile", own ? Json(own->id) : Json()},
+                              {"assigned", assigned == store.assigned.end() ? Json() : Json(assigned->second)}});
+  }
+  return Json{{"store", automation::toJson(store)}, {"characters", std::move(characters)}};
+}
+
+void ClientCore::emitAutomation() {
+  Json event = automationState();
+  event["type"] = "automation";
+  host_.emit(event);
+}
+
+IntentResult ClientCore::automationIntent(const std::string& op, const Json& doc) {
+  if (op == "automation.read") return IntentResult::success(automationState());
+
+  AutomationStore next = automation_.store();
+  const automation::IdSource& ids = automation_.ids();
+  Json answer = Json::object();
+
+  if (op == "automation.profile.new") {
+    const std::string name = stringField(doc, "name");
+    Profile p = automation::newProfile(profileName(name.empty() ? std::string(kNewProfileName) : name), ids);
+    answer["id"] = p.id;
+    next.profiles.push_back(std::move(p));
+  } else if (op == "automation.profile.copy") {
+    const Profile* from = automation::findProfile(next, stringField(doc, "id"));
+    if (!from) return noProfile(stringField(doc, "id"));
+    const std::string name = stringField(doc, "name");
+    Profile p = automation::copyProfile(*from, profileName(name.empty() ? from->name + " copy" : name), ids);
+    answer["id"] = p.id;
+    next.profiles.push_back(std::move(p));
+  } else if (op == "automation.profile.import") {
+    Result<Profile> imported = automation::importProfile(stringField(doc, "text"), ids);
+    if (!imported.ok) return IntentResult::failure(imported.error);
+    answer["id"] = imported.value.id;
+    next.profiles.push_back(std::move(imported.value));
+  } else if (op == "automation.profile.export") {
+    const Profile* p = automation::findProfile(next, stringField(doc, "id"));
+    if (!p) return noProfile(stringField(doc, "id"));
+    return IntentResult::success(Json{{"text", automation::exportProfile(*p)}});
+  } else if (op == "automation.profile.delete") {
+    const std::string id = stringField(doc, "id");
+    if (id == automation::kEveryoneId) return IntentResult::failure("The Everyone profile cannot be deleted.");
+    auto it = std::find_if(next.profiles.begin(), next.profiles.end(), [&](const Profile& p) { return p.id == id; });
+    if (it == next.profiles.end()) return noProfile(id);
+    // Assignments that named it stay and fall back to the class rule.
+    next.profiles.erase(it);
+  } else if (op == "automation.profile.update") {
+    const Json* given = findField(doc, "profile");
+    if (!given || !given->is_object()) return IntentResult::failure("The intent has no profile.");
+    Profile* current = automation::findProfile(next, stringField(*given, "id"));
+    if (!current) return noProfile(stringField(*given, "id"));
+    Profile edited = automation::normaliseProfile(*given, ids);
+    edited.id = current->id;
+    edited.name = current->id == automation::kEveryoneId ? current->name : profileName(edited.name);
+    for (Json* items : {&edited.triggers, &edited.aliases, &edited.requests, &edited.autopilot}) giveIds(*items, ids);
+    *current = std::move(edited);
+    answer["profile"] = automation::toJson(*current);
+  } else if (op == "automation.assign") {
+    const std::string character = lower(stringField(doc, "character"));
+    if (character.empty()) return IntentResult::failure("The intent names no character.");
+    const Json* profile = findField(doc, "profile");
+    if (!profile || profile->is_null()) {
+      next.assigned.erase(character);  // "Use its class"
+    } else if (profile->is_string() && (*profile == "none" || automation::findProfile(next, profile->get<std::string>()))) {
+      next.assigned[character] = profile->get<std::string>();
+    } else {
+      return noProfile(profile->is_string() ? profile->get<std::string>() : profile->dump());
+    }
+  } else if (op == "automation.group") {
+    Profile* p = automation::findProfile(next, stringField(doc, "id"));
+    if (!p) return noProfile(stringField(doc, "id"));
+    const std::string kind = stringField(doc, "kind");
+    if (kind != "triggers" && kind != "aliases") return IntentResult::failure("Unknown group kind \"" + kind + "\".");
+    const auto groupKind = kind == "triggers" ? automation::GroupKind::Triggers : automation::GroupKind::Aliases;
+    const std::string group = stringField(doc, "group");
+    if (boolField(doc, "paused", false)) {
+      automation::pauseGroup(*p, groupKind, group);
+    } else {
+      automation::resumeGroup(*p, groupKind, group);
+    }
+  } else if (op == "automation.routeAlias") {
+    std::vector<std::string> commands;
+    if (const Json* list = findField(doc, "commands"); list && list->is_array()) {
+      for (const Json& c : *list) {
+        if (c.is_string()) commands.push_back(c.get<std::string>());
+      }
+    }
+    Result<std::string> saved = automation_.saveRouteAlias(stringField(doc, "session"), stringField(doc, "name"), commands);
+    if (!saved.ok) return IntentResult::failure(saved.error);
+    emitAutomation();
+    return IntentResult::success(Json{{"profile", saved.value}});
+  } else {
+    return IntentResult::failure("Unknown intent \"" + op + "\".");
+  }
+
+  (void)automation_.replace(std::move(next));  // a refused write keeps the store for this session
+  emitAutomation();
+  return IntentResult::success(answer);
+}
+
+}  // namespace kestrel::app
