@@ -8,6 +8,7 @@ import type { Target } from "./core/events";
 import { createCoreHost } from "./platform/coreHost";
 import { createEventBus, type EventBus } from "./platform/eventBus";
 import { errorText, getShell, windowRole } from "./platform/shell";
+import { AutomationStore } from "./views/automation";
 import { App, MainWindowStore } from "./views/main-window";
 import { SessionStore } from "./views/session";
 import { followStorageChanges, SettingsStore } from "./views/settings";
@@ -47,6 +48,7 @@ async function boot(root: HTMLElement): Promise<void> {
   if (desktop && role === "main") core.intent({ op: "start" });
 
   const settings = new SettingsStore(core, bus);
+  const automation = new AutomationStore(core, bus);
   followStorageChanges(core);
 
   const main = new MainWindowStore(bus);
@@ -69,6 +71,7 @@ async function boot(root: HTMLElement): Promise<void> {
       core={core}
       store={store}
       settings={settings}
+      automation={automation}
       main={main}
       shell={shell}
       startWithChooser={startWithChooser}

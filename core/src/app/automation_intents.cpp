@@ -45,6 +45,18 @@ void giveIds(Json& items, const automation::IdSource& ids) {
   }
 }
 
+// The profile a class gives when the character has no assignment: the first one listing it.
+const Profile* classProfile(const AutomationStore& store, const std::string& className) {
+  const std::string wanted = lower(className);
+  for (const Profile& p : store.profiles) {
+    if (p.id == automation::kEveryoneId) continue;
+    for (const std::string& c : p.classes) {
+      if (lower(c) == wanted) return &p;
+    }
+  }
+  return nullptr;
+}
+
 IntentResult noProfile(const std::string& id) { return IntentResult::failure("There is no profile \"" + id + "\"."); }
 
 }  // namespace
@@ -79,10 +91,12 @@ Json ClientCore::automationState() const {
     if (!c) continue;
     const Profile* own = automation::ownProfile(store, c->name, c->className);
     auto assigned = store.assigned.find(lower(c->name));
+    const Profile* byClass = classProfile(store, c->className);
     characters.push_back(Json{{"session", id},
                               {"name", c->name},
                               {"className", c->className},
                               {"profile", own ? Json(own->id) : Json()},
+                              {"classProfile", byClass ? Json(byClass->id) : Json()},
                               {"assigned", assigned == store.assigned.end() ? Json() : Json(assigned->second)}});
   }
   return Json{{"store", automation::toJson(store)}, {"characters", std::move(characters)}};

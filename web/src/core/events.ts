@@ -120,7 +120,69 @@ export type CoreEvent =
   | { type: "combat"; session: string; message: Record<string, unknown> }
   | { type: "progress"; session: string; message: ProgressMessage }
   | { type: "settingsChanged"; document: string; detail: string; value: unknown }
+  /** The automation store changed: the whole store and each logged-in character's profile. */
+  | ({ type: "automation" } & AutomationState)
   | { type: string; session: string; [field: string]: unknown };
+
+/** A profile of the automation store, as the core keeps it (items are edited as plain records). */
+export interface AutomationProfile {
+  id: string;
+  name: string;
+  classes: string[];
+  triggers: Record<string, unknown>[];
+  aliases: AliasItem[];
+  requests: RequestItem[];
+  autopilot: Record<string, unknown>[];
+  variables: { name: string; value: string }[];
+  scripts: { id: string; name: string; code: string }[];
+  pausedGroups?: { triggers: string[]; aliases: string[] };
+  magePreference?: string;
+  pauseBelow: number;
+}
+
+export interface AliasItem {
+  id?: string;
+  word: string;
+  expansion: string;
+  group?: string;
+  conditions?: { left: string; comparison: string; right: string }[];
+  otherwise?: string;
+}
+
+export interface RequestItem {
+  id?: string;
+  name: string;
+  command: string;
+}
+
+export interface AutomationStoreDoc {
+  profiles: AutomationProfile[];
+  keys: unknown[];
+  /** Lower-case character name → profile id, or "none". */
+  assigned: Record<string, string>;
+  auto: Record<string, boolean>;
+  seeded: string[];
+  starterAnswers: Record<string, string>;
+}
+
+/** A logged-in character and the profile it plays with. */
+export interface AutomationCharacter {
+  session: string;
+  name: string;
+  className: string;
+  /** Its own profile (Everyone always runs too); null for none. */
+  profile: string | null;
+  /** The profile its class gives when nothing is assigned. */
+  classProfile: string | null;
+  /** Its entry in the store's assignments, if any. */
+  assigned: string | null;
+}
+
+/** The answer of "automation.read" and the "automation" event's document. */
+export interface AutomationState {
+  store: AutomationStoreDoc;
+  characters: AutomationCharacter[];
+}
 
 export interface LinesPage {
   /** The number after the session's newest line (absent in pages from older sources). */

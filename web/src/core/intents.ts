@@ -19,6 +19,7 @@ export type Intent =
   | { op: "settings.storageChanged"; key: string }
   | ToolWindowIntent
   | MainIntent
+  | AutomationIntent
   | { op: "main.state" };
 
 export interface Size {
@@ -70,3 +71,23 @@ export interface EntryOutcome {
 export interface IntentSink {
   intent(doc: Intent): unknown;
 }
+
+/** The automation store's intents; every change answers and then emits an "automation" event. */
+export type AutomationIntent =
+  | { op: "automation.read" }
+  /** Answers {id}. */
+  | { op: "automation.profile.new"; name?: string }
+  /** Answers {id}; the name defaults to "<name> copy". */
+  | { op: "automation.profile.copy"; id: string; name?: string }
+  /** Answers {id}, or fails with the player's message. */
+  | { op: "automation.profile.import"; text: string }
+  /** Answers {text}. */
+  | { op: "automation.profile.export"; id: string }
+  | { op: "automation.profile.delete"; id: string }
+  /** Replaces one profile (normalised; items without an id get one); answers {profile}. */
+  | { op: "automation.profile.update"; profile: unknown }
+  /** A profile id, "none", or null to go back to the class's profile. */
+  | { op: "automation.assign"; character: string; profile: string | null }
+  | { op: "automation.group"; id: string; kind: "triggers" | "aliases"; group: string; paused: boolean }
+  /** Answers {profile: name}, or fails with the player's message. */
+  | { op: "automation.routeAlias"; session: string; name: string; commands: string[] };

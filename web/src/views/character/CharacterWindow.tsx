@@ -14,6 +14,7 @@ import { modalOpen } from "../shared";
 import { CommandBox, type CommandBoxHandle } from "./CommandBox";
 import { DisconnectCard, type DisconnectAction } from "./DisconnectCard";
 import { LiveState } from "./LiveState";
+import type { AutomationStore } from "../automation";
 import { ProfileRow } from "./ProfileRow";
 import { typedKeyForCommandLine } from "./typeAnywhere";
 import { TypeAsSelect } from "./TypeAsSelect";
@@ -38,6 +39,8 @@ interface Props {
   info: CharacterWindowInfo;
   core: IntentSink;
   store: SessionStore;
+  /** The automation store: the profile the character plays with. */
+  automation?: AutomationStore;
   /** The client's full name, for the disconnect card's quit action. */
   productName: string;
   /** Runs an action that sends intents and shows a failure's message. */
@@ -99,6 +102,7 @@ export function CharacterWindow({
   info,
   core,
   store,
+  automation,
   productName,
   attempt,
   keepInput = false,
@@ -270,7 +274,7 @@ export function CharacterWindow({
         </span>
       </div>
       <LiveState snap={snap} derived={view.derived} />
-      <ProfileRow status={status_} />
+      <ProfileRow status={status_} session={info.id} automation={automation} core={core} attempt={attempt} />
       {status && (
         <div class="status-line" data-testid="status-line">
           {status}

@@ -41,6 +41,8 @@ export const channelText = (rounds: number) => `${CHANNEL} ${rounds}`;
 export const CLASS_TAG_TITLE = "This window's class, read from the character";
 export const PROFILE_LABEL = "Profile";
 export const NO_PROFILE = "No profile";
+/** After the profile a character's class gives it, in the profile selector. */
+export const FROM_CLASS = " (from class)";
 export const AUTO_OFF = "Auto OFF";
 
 // Command box

@@ -6,6 +6,7 @@ import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import type { SaveDoneEvent, SaveOfferEvent, Target, WindowsDocument } from "../../core/events";
 import type { IntentSink, MainIntent } from "../../core/intents";
 import { invoke, type KestrelShell } from "../../platform/shell";
+import type { AutomationStore } from "../automation";
 import { CharacterWindow, type CommandBoxHandle, gridWindows, linkMembers } from "../character";
 import type { SessionStore } from "../session";
 import { type Preferences, type SettingsStore, SettingsWindow, useSetting } from "../settings";
@@ -37,6 +38,8 @@ interface Props {
   core: IntentSink;
   store: SessionStore;
   settings: SettingsStore;
+  /** The automation store (profiles); without it the profile choices stay unavailable. */
+  automation?: AutomationStore;
   main: MainWindowStore;
   /** The desktop shell, for quitting. */
   shell?: KestrelShell;
@@ -53,7 +56,7 @@ function useWindows(main: MainWindowStore): WindowsDocument {
   return doc;
 }
 
-export function App({ productName, version, desktop, core, store, settings, main, shell, startWithChooser = false }: Props) {
+export function App({ productName, version, desktop, core, store, settings, automation, main, shell, startWithChooser = false }: Props) {
   const prefs = useSetting<Preferences | null>(settings, "preferences");
   const target = useSetting<Target>(settings, "target");
   const layout = useSetting<Layout | null>(settings, "layout");
@@ -195,6 +198,7 @@ export function App({ productName, version, desktop, core, store, settings, main
               info={w}
               core={core}
               store={store}
+              automation={automation}
               productName={productName}
               attempt={attempt}
               keepInput={prefs?.keepInput === true}

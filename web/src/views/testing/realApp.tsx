@@ -3,6 +3,7 @@
 
 import { render } from "preact";
 import { act } from "preact/test-utils";
+import { AutomationStore } from "../automation";
 import { App, MainWindowStore } from "../main-window";
 import { SessionStore } from "../session";
 import { SettingsStore } from "../settings";
@@ -30,6 +31,7 @@ export interface RealApp {
 export function mountRealApp(root: HTMLElement, rc: RealCore, options: { desktop?: boolean } = {}): RealApp {
   const store = new SessionStore(rc.bus, rc.core, readAtOnce);
   const settings = new SettingsStore(rc.core, rc.bus);
+  const automation = new AutomationStore(rc.core, rc.bus);
   const main = new MainWindowStore(rc.bus);
   main.load(rc.core);
   act(() => {
@@ -41,6 +43,7 @@ export function mountRealApp(root: HTMLElement, rc: RealCore, options: { desktop
         core={rc.core}
         store={store}
         settings={settings}
+        automation={automation}
         main={main}
       />,
       root,
