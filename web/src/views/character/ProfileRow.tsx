@@ -67,8 +67,7 @@ function ProfileChoice({
       </select>
     );
   }
-  const choose = (profile: string) =>
-    attempt(() => core.intent({ op: "automation.assign", character: character.name, profile }));
+  const choose = (profile: string) => attempt(() => core.intent({ op: "automation.assign", character: character.name, profile }));
   return (
     <select data-testid="profile-select" value={character.profile ?? NONE} onChange={(e) => choose(e.currentTarget.value)}>
       <option value={NONE}>{NO_PROFILE}</option>

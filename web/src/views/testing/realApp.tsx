@@ -25,6 +25,10 @@ export interface RealApp {
   announcements(id: string): string[];
   /** A button of the page by its text. */
   button(text: string, within?: ParentNode): HTMLButtonElement | null;
+  /** Types a command into a window's command box and presses Enter. */
+  typeCommand(id: string, text: string): void;
+  /** The texts of the banners shown. */
+  banners(): string[];
 }
 
 /** Renders the main window into `root` over the real core; the stores follow the core's events from now on. */
@@ -69,5 +73,16 @@ export function mountRealApp(root: HTMLElement, rc: RealCore, options: { desktop
     paneLines: (id) => $$("line", charWindow(id)).map((l) => l.textContent ?? ""),
     announcements: (id) => [...charWindow(id).querySelectorAll("[data-testid=announcements] p")].map((p) => p.textContent ?? ""),
     button: (text, within = root) => [...within.querySelectorAll<HTMLButtonElement>("button")].find((b) => b.textContent === text) ?? null,
+    typeCommand: (id, text) => {
+      const box = $<HTMLTextAreaElement>("command-input", charWindow(id))!;
+      act(() => {
+        box.value = text;
+        box.dispatchEvent(new Event("input", { bubbles: true }));
+      });
+      act(() => {
+        box.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+      });
+    },
+    banners: () => $$("banner").map((b) => b.textContent ?? ""),
   };
 }
