@@ -32,3 +32,18 @@ console.log(`text pipeline (wasm): ${(corpusBytes / (1 << 20)).toFixed(1)} MiB, 
 const fill = 200000;
 const bytes = m._km_bench_fill(fill);
 console.log(`scrollback (wasm): ${fill} typical lines hold ${(bytes / fill).toFixed(1)} bytes per line`);
+
+for (const [label, tree] of [
+  ["alias tree (9 aliases, 24 commands out, 16 variables)", 1],
+  ["plain command (no alias of 200)", 0],
+]) {
+  const rounds = 20000;
+  m._km_bench_aliases(1000, tree); // warm-up
+  let bestMs = Infinity;
+  for (let i = 0; i < 5; i++) {
+    const start = performance.now();
+    m._km_bench_aliases(rounds, tree);
+    bestMs = Math.min(bestMs, performance.now() - start);
+  }
+  console.log(`alias expansion (wasm), ${label}: ${((bestMs * 1000) / rounds).toFixed(2)} µs per command`);
+}

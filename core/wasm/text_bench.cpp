@@ -1,9 +1,11 @@
-// The text benchmarks inside WebAssembly: the same corpus and pipeline as
-// core/bench/text_pipeline_bench.cpp, driven and timed by core/wasm/bench.mjs.
+// The core's benchmarks inside WebAssembly: the same corpus and pipeline as
+// core/bench/text_pipeline_bench.cpp and the same aliases as
+// core/bench/alias_expansion_bench.cpp, driven and timed by core/wasm/bench.mjs.
 #include <emscripten/emscripten.h>
 
 #include <memory>
 
+#include "../bench/alias_corpus.h"
 #include "../bench/text_corpus.h"
 
 namespace {
@@ -26,6 +28,17 @@ EMSCRIPTEN_KEEPALIVE double km_bench_pipeline() {
     pipeline.feed(gCorpus.data() + i, std::min(kSegment, gCorpus.size() - i));
   }
   return static_cast<double>(pipeline.lines().lineEnd());
+}
+
+// Expands the benchmark's alias tree (`tree` true) or a plain command `rounds` times;
+// returns the commands the last expansion gave.
+EMSCRIPTEN_KEEPALIVE double km_bench_aliases(int rounds, int tree) {
+  static const kestrel::bench::AliasBench bench;
+  std::size_t commands = 0;
+  for (int i = 0; i < rounds; ++i) {
+    commands = bench.expand(tree ? kestrel::bench::kAliasTreeCommand : kestrel::bench::kPlainCommand).size();
+  }
+  return static_cast<double>(commands);
 }
 
 // Fills a scrollback with typical lines; returns the bytes it holds.
