@@ -99,7 +99,11 @@ Json ClientCore::automationState() const {
                               {"classProfile", byClass ? Json(byClass->id) : Json()},
                               {"assigned", assigned == store.assigned.end() ? Json() : Json(assigned->second)}});
   }
-  return Json{{"store", automation::toJson(store)}, {"characters", std::move(characters)}};
+  Json offers = Json::array();
+  for (const automation::StarterOffer& offer : automation::starterOffers(store)) {
+    offers.push_back(Json{{"starter", offer.starterId}, {"name", offer.profileName}});
+  }
+  return Json{{"store", automation::toJson(store)}, {"characters", std::move(characters)}, {"offers", std::move(offers)}};
 }
 
 void ClientCore::emitAutomation() {
@@ -177,6 +181,24 @@ IntentResult ClientCore::automationIntent(const std::string& op, const Json& doc
     } else {
       automation::resumeGroup(*p, groupKind, group);
     }
+  } else if (op == "automation.answerStarter") {
+    const std::string starter = stringField(doc, "starter");
+    const auto offered = automation::starterOffers(next);
+    if (std::none_of(offered.begin(), offered.end(), [&](const auto& o) { return o.starterId == starter; })) {
+      return IntentResult::failure("There is no offer of new \"" + starter + "\" starter rules.");
+    }
+    const std::string answerText = stringField(doc, "answer");
+    automation::StarterAnswer answerKind;
+    if (answerText == "keep") {
+      answerKind = automation::StarterAnswer::KeepMine;
+    } else if (answerText == "add") {
+      answerKind = automation::StarterAnswer::AddSeparateProfile;
+    } else if (answerText == "use") {
+      answerKind = automation::StarterAnswer::UseNewRules;
+    } else {
+      return IntentResult::failure("Unknown answer \"" + answerText + "\".");
+    }
+    automation::answerStarterOffer(next, starter, answerKind, ids);
   } else if (op == "automation.routeAlias") {
     std::vector<std::string> commands;
     if (const Json* list = findField(doc, "commands"); list && list->is_array()) {

@@ -94,6 +94,15 @@ TEST_F(EngineTest, TypedAliasesExpandThroughThePipelineWithArgumentsAndVariables
   EXPECT_EQ(sent("s1"), (Texts{"cast 'heal' Orin", "cast 'heal'", "kill goblin", "look"}));
 }
 
+TEST_F(EngineTest, AWaitInAnAliasPausesTheRestOfItsCommands) {
+  open("s1", "Vex", "Warrior");
+  addAlias("everyone", "walk", "s;#wait 300;e");
+  type("s1", "walk");
+  EXPECT_EQ(sent("s1"), (Texts{"s"}));
+  host.advance(300);
+  EXPECT_EQ(sent("s1"), (Texts{"s", "e"}));
+}
+
 TEST_F(EngineTest, TheOwnProfileWinsOverEveryoneAndAPausedGroupIsSkipped) {
   open("s1", "Vex", "Warrior");
   addAlias("everyone", "go", "north");
@@ -197,6 +206,23 @@ TEST_F(EngineTest, ACharacterFallsBackToItsClassWhenItsAssignedProfileGoes) {
   ASSERT_TRUE(core.intent({{"op", "automation.assign"}, {"character", "Vex"}, {"profile", nullptr}}).ok);
   EXPECT_EQ(state()["characters"][0]["profile"], "tank");
   EXPECT_FALSE(core.intent({{"op", "automation.assign"}, {"character", "Vex"}, {"profile", "gone"}}).ok);
+}
+
+TEST_F(EngineTest, StarterRulesThePlayerChangedAreOfferedOnceAndTheAnswerSticks) {
+  // A healer profile whose starter rules the player edited: kept on load, then offered.
+  update("healer", [](Json& p) { p["autopilot"][0]["every"] = 9.5; });
+  ASSERT_EQ(state()["offers"], Json::array({{{"starter", "healer"}, {"name", "Healer"}}}));
+  EXPECT_FALSE(core.intent({{"op", "automation.answerStarter"}, {"starter", "healer"}, {"answer", "maybe"}}).ok);
+  ASSERT_TRUE(core.intent({{"op", "automation.answerStarter"}, {"starter", "healer"}, {"answer", "add"}}).ok);
+  EXPECT_TRUE(state()["offers"].empty());
+  const Json now = state();
+  const auto& profiles = now["store"]["profiles"];
+  EXPECT_TRUE(std::any_of(profiles.begin(), profiles.end(), [](const Json& p) { return p["name"] == "Healer (new starter)"; }));
+  EXPECT_FALSE(core.intent({{"op", "automation.answerStarter"}, {"starter", "healer"}, {"answer", "keep"}}).ok);
+
+  // A new core over the same storage asks nothing.
+  app::ClientCore again{host, app::CoreConfig{true, "main", kEndpoints}};
+  EXPECT_TRUE(again.intent({{"op", "automation.read"}}).value["offers"].empty());
 }
 
 TEST_F(EngineTest, ARefusedWriteKeepsTheStoreForThisSession) {
