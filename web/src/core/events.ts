@@ -182,6 +182,8 @@ export interface AutomationCharacter {
 export interface AutomationState {
   store: AutomationStoreDoc;
   characters: AutomationCharacter[];
+  /** Starters whose newer rules to offer (their profile's rules were changed by the player), in order. */
+  offers?: { starter: string; name: string }[];
 }
 
 export interface LinesPage {

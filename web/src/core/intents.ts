@@ -89,5 +89,7 @@ export type AutomationIntent =
   /** A profile id, "none", or null to go back to the class's profile. */
   | { op: "automation.assign"; character: string; profile: string | null }
   | { op: "automation.group"; id: string; kind: "triggers" | "aliases"; group: string; paused: boolean }
+  /** The player's answer to the offer of a starter's newer rules. */
+  | { op: "automation.answerStarter"; starter: string; answer: "keep" | "add" | "use" }
   /** Answers {profile: name}, or fails with the player's message. */
   | { op: "automation.routeAlias"; session: string; name: string; commands: string[] };

@@ -19,7 +19,7 @@ export class AutomationStore {
       const e = event as { type?: unknown } & Partial<AutomationState>;
       if (!e || typeof e !== "object") return;
       if (e.type === "automation" && e.store && Array.isArray(e.characters)) {
-        this.state = { store: e.store, characters: e.characters };
+        this.state = { store: e.store, characters: e.characters, offers: e.offers ?? [] };
         this.changed();
       } else if (e.type === "windows") {
         this.state = null; // read again when next asked

@@ -1,3 +1,4 @@
-// The automation store as the views keep it.
+// The automation store as the views keep it, and the offer of newer starter rules.
 export { AutomationStore } from "./automationStore";
+export { StarterOfferDialog } from "./StarterOfferDialog";
 export { useAutomation } from "./useAutomation";
