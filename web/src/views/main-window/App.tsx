@@ -8,6 +8,7 @@ import type { IntentSink, MainIntent } from "../../core/intents";
 import { invoke, type KestrelShell } from "../../platform/shell";
 import type { AutomationStore } from "../automation";
 import { CharacterWindow, type CommandBoxHandle, gridWindows, linkMembers } from "../character";
+import { ProfilesWindow } from "../profiles";
 import type { SessionStore } from "../session";
 import { type Preferences, type SettingsStore, SettingsWindow, useSetting } from "../settings";
 import { GAME_NAME, modalOpen } from "../shared";
@@ -69,6 +70,7 @@ export function App({ productName, version, desktop, core, store, settings, auto
   const [offers, setOffers] = useState<SaveOfferEvent[]>([]);
   const [saveDone, setSaveDone] = useState<SaveDoneEvent | null>(null);
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const [profilesOpen, setProfilesOpen] = useState(false);
   const sharedBox = useRef<CommandBoxHandle>(null);
   const focusSharedLine = useCallback(() => sharedBox.current?.focus(), []);
 
@@ -167,7 +169,7 @@ export function App({ productName, version, desktop, core, store, settings, auto
         target={target}
         onTarget={(next) => attempt(() => settings.write("target", next))}
         onConnect={onConnectCharacter}
-        tools={{ Settings: () => setSettingsOpen(true) }}
+        tools={{ Settings: () => setSettingsOpen(true), ...(automation ? { Profiles: () => setProfilesOpen(true) } : {}) }}
         onUnavailable={(name) => showBanner(unavailableText(name))}
       />
       <EngineFeatureBar store={store} sessions={doc.windows.map((w) => w.id)} />
@@ -232,6 +234,15 @@ export function App({ productName, version, desktop, core, store, settings, auto
       )}
       {settingsOpen && (
         <SettingsWindow core={core} settings={settings} version={version} attempt={attempt} onClose={() => setSettingsOpen(false)} />
+      )}
+      {profilesOpen && automation && (
+        <ProfilesWindow
+          core={core}
+          automation={automation}
+          focusedSession={focusedId}
+          attempt={attempt}
+          onClose={() => setProfilesOpen(false)}
+        />
       )}
       {chooser && (
         <CharacterChooser

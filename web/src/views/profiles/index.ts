@@ -1,0 +1,3 @@
+// The Profiles window, where the player edits the automation profiles.
+
+export { ProfilesWindow } from "./ProfilesWindow";
