@@ -93,7 +93,7 @@ export function ProfileBar({ state, profile, core, attempt, save, select }: Prop
               value={profile.name}
               maxLength={NAME_LIMIT}
               commitOn="blur"
-              onCommit={(name) => save({ ...profile, name })}
+              onCommit={(name) => name.trim() !== "" && save({ ...profile, name })}
             />
           </label>
         )}

@@ -127,6 +127,10 @@ describe("the Profiles window", () => {
     expect(byId(rc, id).name).toBe("New profile"); // saved when the field is left
     leave(name);
     expect(byId(rc, id).name).toBe("Healing");
+    type(name, "  ");
+    leave(name);
+    expect(byId(rc, id).name).toBe("Healing");
+    expect(name.value).toBe("Healing");
     expect([...choice().options].find((o) => o.value === id)!.textContent).toBe("Healing");
 
     press(app, "New alias");
@@ -144,6 +148,20 @@ describe("the Profiles window", () => {
     expect(within("[data-testid=variable-note]")!.textContent).toBe("${var.target}");
 
     tab("Requests");
+    const hint = within(".requests-tab .profiles-hint")!;
+    expect(hint.textContent).toMatch(
+      /^A request is something another window can ask a character with this profile to do\. From any window type #cleric heal to have/,
+    );
+    expect(hint.textContent).toMatch(/is whoever asked\. Anything that is not a request name is sent as typed: #cleric stand\.$/);
+    expect([...hint.querySelectorAll("code")].map((c) => c.textContent)).toEqual([
+      "#cleric heal",
+      "#cleric heal Vex",
+      "#cleric",
+      "#all",
+      "$who",
+      "$me",
+      "#cleric stand",
+    ]);
     press(app, "New request");
     type(field("Request name"), "he al");
     expect(field("Request name").value).toBe("heal");
@@ -190,6 +208,23 @@ describe("the Profiles window", () => {
     expect(within("[data-testid=export-panel]")!.textContent).toContain(
       "Copy this text and send it to another player. It holds this profile's triggers, aliases, requests and autopilot rules, and no passwords.",
     );
+
+    const clipboard = Object.getOwnPropertyDescriptor(navigator, "clipboard");
+    const copied: string[] = [];
+    Object.defineProperty(navigator, "clipboard", {
+      configurable: true,
+      value: { writeText: (t: string) => (copied.push(t), copied.length > 1 ? Promise.reject(new Error("denied")) : Promise.resolve()) },
+    });
+    try {
+      await act(async () => app.button("Copy to clipboard", win()!)!.click());
+      expect(copied).toEqual([text]);
+      expect(within("[data-testid=copy-note]")!.textContent).toBe("Copied.");
+      await act(async () => app.button("Copy to clipboard", win()!)!.click());
+      expect(within("[data-testid=copy-note]")!.textContent).toBe("Select the text and copy it.");
+    } finally {
+      if (clipboard) Object.defineProperty(navigator, "clipboard", clipboard);
+      else delete (navigator as { clipboard?: unknown }).clipboard;
+    }
 
     press(app, "Import");
     expect(within("[data-testid=export-panel]")).toBeNull();
