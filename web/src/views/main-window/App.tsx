@@ -6,7 +6,7 @@ import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import type { SaveDoneEvent, SaveOfferEvent, Target, WindowsDocument } from "../../core/events";
 import type { IntentSink, MainIntent } from "../../core/intents";
 import { invoke, type KestrelShell } from "../../platform/shell";
-import type { AutomationStore } from "../automation";
+import { type AutomationStore, StarterOfferDialog } from "../automation";
 import { CharacterWindow, type CommandBoxHandle, gridWindows, linkMembers } from "../character";
 import { ProfilesWindow } from "../profiles";
 import type { SessionStore } from "../session";
@@ -244,6 +244,7 @@ export function App({ productName, version, desktop, core, store, settings, auto
           onClose={() => setProfilesOpen(false)}
         />
       )}
+      {!chooser && !offer && automation && <StarterOfferDialog automation={automation} core={core} attempt={attempt} />}
       {chooser && (
         <CharacterChooser
           desktop={desktop}
