@@ -9,6 +9,8 @@ import { Modal } from "../shared";
 import { Field, Hint } from "./fields";
 import {
   ADD_THIS_PROFILE,
+  CHOOSE_FILE,
+  FILE_UNREADABLE,
   CANCEL,
   characterProfileLabel,
   CLASSES,
@@ -233,6 +235,26 @@ function ImportPanel({ id, core, onAdded }: { id: string; core: IntentSink; onAd
         onInput={(e) => setText(e.currentTarget.value)}
       />
       <div class="profiles-panel-buttons">
+        <label class="profiles-file">
+          <input
+            type="file"
+            accept=".json,.txt,application/json,text/plain"
+            data-testid="import-file"
+            onChange={(e) => {
+              const file = e.currentTarget.files?.[0];
+              e.currentTarget.value = "";
+              if (!file) return;
+              file.text().then(
+                (content) => {
+                  setText(content);
+                  setError("");
+                },
+                () => setError(FILE_UNREADABLE),
+              );
+            }}
+          />
+          <span>{CHOOSE_FILE}</span>
+        </label>
         <button type="button" onClick={add}>
           {ADD_THIS_PROFILE}
         </button>

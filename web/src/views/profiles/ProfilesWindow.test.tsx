@@ -237,6 +237,22 @@ describe("the Profiles window", () => {
     expect(choice().value).toBe(healers[1]!.id);
   });
 
+  it("imports a profile from a chosen file", async () => {
+    const { rc, app } = await started();
+    openProfiles(app);
+    const text = (rc.intent({ op: "automation.profile.export", id: "tank" }) as { text: string }).text;
+    press(app, "Import");
+    const input = within("[data-testid=import-file]") as HTMLInputElement;
+    Object.defineProperty(input, "files", { configurable: true, value: [new File([text], "tank.json", { type: "application/json" })] });
+    await act(async () => {
+      input.dispatchEvent(new Event("change", { bubbles: true }));
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    });
+    expect((within("[data-testid=import-text]") as HTMLTextAreaElement).value).toBe(text);
+    press(app, "Add this profile");
+    expect(named(rc, "Tank")).toHaveLength(2);
+  });
+
   it("shows why an import failed beside the box and adds nothing", async () => {
     const { rc, app } = await started();
     openProfiles(app);

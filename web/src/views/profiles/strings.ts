@@ -32,6 +32,9 @@ export const IMPORT = "Import";
 export const IMPORT_LABEL = "Profile to import";
 export const IMPORT_HINT = "Paste a profile another player exported. It is added as a new profile; nothing of yours is replaced.";
 export const ADD_THIS_PROFILE = "Add this profile";
+/** Fills the import box from a file, such as one saved from an export. */
+export const CHOOSE_FILE = "Choose a file…";
+export const FILE_UNREADABLE = "That file could not be read.";
 export const DELETE = "Delete…";
 export const deleteQuestion = (name: string) => `Delete the ${name} profile?`;
 export const DELETE_THIS_PROFILE = "Delete this profile";
