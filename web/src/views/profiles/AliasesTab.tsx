@@ -1,10 +1,12 @@
 // The Aliases tab: the profile's aliases, narrowed by a search and a group, each with its
 // word, commands, group and conditions. Every change saves the whole profile.
 
+import type { TargetedClipboardEvent } from "preact";
 import { useId, useState } from "preact/hooks";
 import type { AliasItem, AutomationProfile, AutomationStoreDoc } from "../../core/events";
 import type { IntentSink } from "../../core/intents";
 import { ConditionsEditor } from "./ConditionsEditor";
+import { routeFromGameAlias } from "./aliasPaste";
 import { Area, Field, Hint } from "./fields";
 import { EVERYONE } from "./ProfileBar";
 import {
@@ -48,6 +50,20 @@ interface Props {
   core: IntentSink;
   attempt: (action: () => void) => void;
   save: (profile: AutomationProfile) => void;
+}
+
+/**
+ * Into an empty or wholly selected commands box, a pasted game-alias route arrives as the
+ * client's command list.
+ */
+function pasteRoute(e: TargetedClipboardEvent<HTMLTextAreaElement>) {
+  const box = e.currentTarget;
+  const whole = box.value === "" || (box.selectionStart === 0 && box.selectionEnd === box.value.length);
+  const route = whole ? routeFromGameAlias(e.clipboardData?.getData("text/plain") ?? "") : null;
+  if (route === null) return;
+  e.preventDefault();
+  box.value = route;
+  box.dispatchEvent(new Event("input", { bubbles: true }));
 }
 
 export function AliasesTab({ store, profile, core, attempt, save }: Props) {
@@ -157,6 +173,7 @@ export function AliasesTab({ store, profile, core, attempt, save }: Props) {
                   rows={2}
                   value={alias.expansion}
                   onCommit={(expansion) => change(index, { expansion })}
+                  onPaste={pasteRoute}
                 />
                 <Field
                   class="alias-group"

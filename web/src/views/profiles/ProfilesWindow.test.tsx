@@ -370,6 +370,26 @@ describe("the Aliases tab", () => {
   const words = () => fields("Alias word").map((f) => f.value);
   const groupFilter = () => within("[data-testid=alias-group-filter]") as HTMLSelectElement;
 
+  it("turns a game-alias route pasted into an empty commands box into the client's command list", async () => {
+    const { rc, app } = await started();
+    openProfiles(app);
+    tab("Aliases");
+    press(app, "New alias");
+    const box = fields("Commands").at(-1)!;
+    const paste = (text: string) => {
+      const event = new Event("paste", { bubbles: true, cancelable: true });
+      Object.defineProperty(event, "clipboardData", { value: { getData: () => text } });
+      act(() => {
+        box.dispatchEvent(event);
+      });
+      return event;
+    };
+    expect(paste("n*e*open north").defaultPrevented).toBe(true);
+    expect(byId(rc, "everyone").aliases.at(-1)!.expansion).toBe("n;e;open north");
+    box.setSelectionRange(1, 1); // not empty, not wholly selected: pasted as it is
+    expect(paste("s*w").defaultPrevented).toBe(false);
+  });
+
   it("narrows the list by search and group and pauses a group through the core", async () => {
     const { rc, app } = await withAliases();
     expect([...groupFilter().options].map((o) => o.textContent)).toEqual(["All groups", "Ungrouped", "healing", "tanking"]);
