@@ -204,7 +204,7 @@ void AutomationEngine::sendAs(const std::string& sessionId, const std::string& c
 AutomationEngine::LoginValues* AutomationEngine::loginValues(const session::GameSession& s) {
   const std::optional<Character> c = characterOf(s);
   auto it = loginValues_.find(s.id());
-  if (!c) {
+  if (!c || s.state() != "connected") {
     // Logged out or disconnected: the login's values end with it.
     if (it != loginValues_.end()) loginValues_.erase(it);
     return nullptr;

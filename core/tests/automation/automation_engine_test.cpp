@@ -132,6 +132,9 @@ TEST_F(EngineTest, AVariableATriggerSetBelongsToOneLogin) {
   EXPECT_EQ(core.automation().readVariable("s2", "var.target"), "goblin");  // another window
   logIn("s1", "Ari", "Warrior");                                                // another character
   EXPECT_EQ(core.automation().readVariable("s1", "var.target"), "goblin");
+  core.automation().setSessionVariable("s2", "target", "wolf");
+  host.fire("net-close", {bridges.at("s2"), "the local game closed the connection", {}});
+  EXPECT_EQ(core.automation().readVariable("s2", "var.target"), "goblin");  // the login ended with the connection
 }
 
 TEST_F(EngineTest, RequestsReachTheWindowTheyNameOnTheSameGame) {
