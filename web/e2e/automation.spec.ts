@@ -3,30 +3,7 @@
 // a window sends.
 
 import { expect, test, type Locator, type Page } from "@playwright/test";
-import { freshName } from "./names";
-
-const NAME_QUESTION = "By what name do you wish to be known";
-
-async function send(win: Locator, text: string) {
-  const box = win.getByTestId("command-input");
-  await box.fill(text);
-  await box.press("Enter");
-}
-
-async function enterAsNewCharacter(win: Locator, prefix: string): Promise<string> {
-  const output = win.getByTestId("output");
-  await expect(output).toContainText(NAME_QUESTION);
-  const name = freshName(prefix);
-  await send(win, name);
-  await expect(output).toContainText(`Did I get that right, ${name} (Y/N)?`);
-  await send(win, "y");
-  await expect(output).toContainText(`Give me a password for ${name}:`);
-  await send(win, "moor-and-heather");
-  await expect(output).toContainText("Please retype password:");
-  await send(win, "moor-and-heather");
-  await expect(win.getByTestId("char-name")).toHaveText(name);
-  return name;
-}
+import { enterAsNewCharacter, send } from "./characters";
 
 const windows = (page: Page) => page.getByTestId("char-window");
 

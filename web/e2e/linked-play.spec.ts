@@ -1,33 +1,12 @@
 // Linked play against the stand-in engine: two characters of one game shown as one window
 // whose "Type as" choice switches both the shown text and the receiver of commands.
 
-import { expect, test, type Locator, type Page } from "@playwright/test";
-import { freshName } from "./names";
+import { expect, test, type Page } from "@playwright/test";
+import { enterAsNewCharacter, send } from "./characters";
 
-const NAME_QUESTION = "By what name do you wish to be known";
 const STORAGE_PREFIX = "kestrel-moor-new-client:";
 
 const windows = (page: Page) => page.getByTestId("char-window");
-
-async function send(win: Locator, text: string) {
-  const box = win.getByTestId("command-input");
-  await box.fill(text);
-  await box.press("Enter");
-}
-
-async function enterAsNewCharacter(win: Locator, prefix: string): Promise<string> {
-  const output = win.getByTestId("output");
-  await expect(output).toContainText(NAME_QUESTION);
-  const name = freshName(prefix);
-  await send(win, name);
-  await expect(output).toContainText(`Did I get that right, ${name} (Y/N)?`);
-  await send(win, "y");
-  await expect(output).toContainText(`Give me a password for ${name}:`);
-  await send(win, "moor-and-heather");
-  await expect(output).toContainText("Please retype password:");
-  await send(win, "moor-and-heather");
-  return name;
-}
 
 test("two linked characters share one window; Type as switches the text and the receiver", async ({ page }) => {
   test.setTimeout(120_000);
@@ -40,7 +19,7 @@ test("two linked characters share one window; Type as switches the text and the 
 
   const first = windows(page).nth(0);
   const firstId = await first.getAttribute("data-window");
-  const firstName = await enterAsNewCharacter(first, "Lka");
+  const firstName = await enterAsNewCharacter(first, "Lka", false);
   await expect(first.getByTestId("char-name")).toHaveText(firstName);
   await page.getByTestId("save-not-now").click();
 
@@ -54,7 +33,7 @@ test("two linked characters share one window; Type as switches the text and the 
   await expect(typeAs).toHaveAttribute("title", "Session link: the character this window shows and types as");
   const secondId = await linked.getAttribute("data-window");
   expect(secondId).not.toBe(firstId);
-  const secondName = await enterAsNewCharacter(linked, "Lkb");
+  const secondName = await enterAsNewCharacter(linked, "Lkb", false);
 
   // Logged in while focused and not master: the focus, and the link, go back to the master.
   await expect(windows(page)).toHaveCount(1);

@@ -3,32 +3,7 @@
 // card's keys, handing on the master role, and a window that keeps its own game.
 
 import { expect, test, type Locator, type Page } from "@playwright/test";
-import { freshName } from "./names";
-
-const NAME_QUESTION = "By what name do you wish to be known";
-
-/** A character name nobody used yet on this engine (letters only). */
-async function send(win: Locator, text: string) {
-  const box = win.getByTestId("command-input");
-  await box.fill(text);
-  await box.press("Enter");
-}
-
-/** Logs a window in as a new character and waits until the game reports it. */
-async function enterAsNewCharacter(win: Locator, prefix: string): Promise<string> {
-  const output = win.getByTestId("output");
-  await expect(output).toContainText(NAME_QUESTION);
-  const name = freshName(prefix);
-  await send(win, name);
-  await expect(output).toContainText(`Did I get that right, ${name} (Y/N)?`);
-  await send(win, "y");
-  await expect(output).toContainText(`Give me a password for ${name}:`);
-  await send(win, "moor-and-heather");
-  await expect(output).toContainText("Please retype password:");
-  await send(win, "moor-and-heather");
-  await expect(win.getByTestId("char-name")).toHaveText(name);
-  return name;
-}
+import { enterAsNewCharacter, NAME_QUESTION } from "./characters";
 
 const windows = (page: Page) => page.getByTestId("char-window");
 
