@@ -5,22 +5,13 @@
 #include <utility>
 
 #include "kestrel/automation/alias_expander.h"
+#include "text_scan.h"
 
 namespace kestrel::automation {
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string trimmed(std::string_view text) {
-  const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
+std::string lower(std::string_view text) { return scan::toLower(text); }
+std::string trimmed(std::string_view text) { return std::string(scan::trim(text)); }
 
 bool isClientCommand(std::string_view command) {
   return parseWait(command) || parseScriptCommand(command) || parseAutogroupCommand(command);
