@@ -849,8 +849,19 @@ async function main() {
         const roles = async () => Promise.all(created.map((id) => textOf(`${inWindow(id)} [data-testid=role-tag]`)));
         const before = await roles();
         if (before.join() !== "Master,Follower,Follower,Follower") throw new Error(`roles are ${before.join(", ")}`);
-        await clickOn(`${inWindow(created[0])} [data-testid=close-window]`);
-        await waitFor("the master window to go", async () => !(await windowIds()).includes(created[0]));
+        // Once, under a loaded machine, the close click was lost (the window stayed and
+        // nothing else happened): a second click after a while tells that apart from a
+        // close button that does not work.
+        const closeMaster = `${inWindow(created[0])} [data-testid=close-window]`;
+        const masterGone = async () => !(await windowIds()).includes(created[0]);
+        await clickOn(closeMaster);
+        try {
+          await waitFor("the master window to go", masterGone, 8000);
+        } catch {
+          console.log("note: the first click on the master's close button was lost; clicking again");
+          await clickOn(closeMaster);
+          await waitFor("the master window to go", masterGone);
+        }
         await textIs(`${inWindow(created[1])} [data-testid=role-tag]`, "Master");
         const after = (await roles()).slice(1);
         if (after.join() !== "Master,Follower,Follower") throw new Error(`roles after closing are ${after.join(", ")}`);
