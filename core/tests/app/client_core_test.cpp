@@ -14,6 +14,14 @@ CoreConfig config(bool desktop, std::string role = "main") {
   return CoreConfig{desktop, std::move(role), {"ws://live/api/v1/session", "ws://dev/api/v1/session"}};
 }
 
+// Session "s1" on the direct game, connected and greeted by the engine (socket 0).
+void connectDirect(FakeHost& host, ClientCore& core) {
+  core.intent({{"op", "session.create"}, {"session", "s1"}, {"target", "direct"}});
+  core.intent({{"op", "session.connect"}, {"session", "s1"}});
+  host.serverOpen(0);
+  host.serverMessage(0, std::string(R"({"type":"hello","version":1,"capabilities":[]})"));
+}
+
 std::vector<Json> eventsOf(const FakeHost& host, const std::string& type) {
   std::vector<Json> out;
   for (const auto& e : host.emitted) {
@@ -137,10 +145,7 @@ TEST(ClientCore, LineRangesCarryStyledRecords) {
 TEST(ClientCore, SendsInputOnTheSessionsProtocol) {
   FakeHost host;
   ClientCore core(host, config(true));
-  core.intent({{"op", "session.create"}, {"session", "s1"}, {"target", "direct"}});
-  core.intent({{"op", "session.connect"}, {"session", "s1"}});
-  host.serverOpen(0);
-  host.serverMessage(0, std::string(R"({"type":"hello","version":1,"capabilities":[]})"));
+  connectDirect(host, core);
   EXPECT_TRUE(core.intent({{"op", "session.sendInput"}, {"session", "s1"}, {"line", "north"}}).ok);
   ASSERT_EQ(host.sockets[0].sent.size(), 2u);  // after the greeting's "Client.Options" request
   EXPECT_EQ(host.sockets[0].sent[1].first, bytesOf(R"({"type":"input","line":"north"})"));
@@ -149,10 +154,7 @@ TEST(ClientCore, SendsInputOnTheSessionsProtocol) {
 TEST(ClientCore, RequestsAnswerLaterWithRequestDoneAndEveryPackageIsReported) {
   FakeHost host;
   ClientCore core(host, config(true));
-  core.intent({{"op", "session.create"}, {"session", "s1"}, {"target", "direct"}});
-  core.intent({{"op", "session.connect"}, {"session", "s1"}});
-  host.serverOpen(0);
-  host.serverMessage(0, std::string(R"({"type":"hello","version":1,"capabilities":[]})"));
+  connectDirect(host, core);
 
   const IntentResult r = core.intent({{"op", "session.request"}, {"session", "s1"}, {"method", "Account.Get"},
                                       {"params", Json::object()}, {"requestId", 5}});
@@ -188,10 +190,7 @@ TEST(ClientCore, RequestsAnswerLaterWithRequestDoneAndEveryPackageIsReported) {
 TEST(ClientCore, SnapshotsCarryTheirDerivedValues) {
   FakeHost host;
   ClientCore core(host, config(true));
-  core.intent({{"op", "session.create"}, {"session", "s1"}, {"target", "direct"}});
-  core.intent({{"op", "session.connect"}, {"session", "s1"}});
-  host.serverOpen(0);
-  host.serverMessage(0, std::string(R"({"type":"hello","version":1,"capabilities":[]})"));
+  connectDirect(host, core);
   host.serverMessage(0, std::string(R"({"type":"event","package":"Char.Vitals","data":{"hp":5,"maxhp":20}})"));
   const Json snap = eventsOf(host, "snap").back();
   EXPECT_EQ(snap.at("derived").at("vitals").at("hp").at("percent"), 25);
@@ -273,11 +272,6 @@ TEST(ClientCore, ReadsItsConfiguration) {
   EXPECT_FALSE(CoreConfig::fromJson({{"role", "side"}}));
 }
 
-}  // namespace
-}  // namespace kestrel::app
-
-namespace kestrel::app {
-namespace {
 
 // A Telnet session of a core whose bridge connection is open; returns the bridge id.
 std::string openTelnet(FakeHost& host, ClientCore& core) {
@@ -348,19 +342,11 @@ TEST(ClientCore, MessagesToTheGameKeepTheirKeysInTheOrderGiven) {
   EXPECT_FALSE(core2.intentText("{nope").ok);
 }
 
-}  // namespace
-}  // namespace kestrel::app
-
-namespace kestrel::app {
-namespace {
 
 TEST(ClientCore, GameTextIsNoticedOncePerTurnAndReadByTheViews) {
   FakeHost host;
   ClientCore core(host, config(true));
-  core.intent({{"op", "session.create"}, {"session", "s1"}, {"target", "direct"}});
-  core.intent({{"op", "session.connect"}, {"session", "s1"}});
-  host.serverOpen(0);
-  host.serverMessage(0, std::string(R"({"type":"hello","version":1,"capabilities":[]})"));
+  connectDirect(host, core);
   for (int i = 0; i < 3; ++i) {
     host.serverMessage(0, std::string(R"({"type":"text","text":"line )") + std::to_string(i) + R"(\nhalf"})");
   }
