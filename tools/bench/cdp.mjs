@@ -1,4 +1,4 @@
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -160,4 +160,14 @@ export async function launchChromium(executable, { width = 1440, height = 880 } 
       }
     },
   };
+}
+
+/**
+ * Node 20 has its WebSocket client behind a flag: without one, runs this script again with
+ * the flag and exits with its status. Call first thing in a driver.
+ */
+export function rerunWithWebSocketClient() {
+  if (typeof WebSocket === "function" || process.execArgv.includes("--experimental-websocket")) return;
+  const again = spawnSync(process.execPath, ["--experimental-websocket", ...process.execArgv, ...process.argv.slice(1)], { stdio: "inherit" });
+  process.exit(again.status ?? 1);
 }

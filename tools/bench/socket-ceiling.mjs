@@ -7,15 +7,9 @@
 //   node tools/bench/stream-server.mjs &          # port 4401
 //   node tools/bench/socket-ceiling.mjs [--mb N] [--server ws://127.0.0.1:4401/api/v1/session]
 
-import { spawnSync } from "node:child_process";
-import { Cdp, launchChromium } from "./cdp.mjs";
+import { Cdp, launchChromium, rerunWithWebSocketClient } from "./cdp.mjs";
 
-if (typeof WebSocket !== "function" && !process.execArgv.includes("--experimental-websocket")) {
-  const again = spawnSync(process.execPath, ["--experimental-websocket", ...process.execArgv, ...process.argv.slice(1)], {
-    stdio: "inherit",
-  });
-  process.exit(again.status ?? 1);
-}
+rerunWithWebSocketClient();
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => (args.includes(name) ? args[args.indexOf(name) + 1] : fallback);

@@ -26,13 +26,12 @@
 // Exit status: 0 when every window showed the marker, 1 when not (what was reached is
 // printed), 2 for a setup problem (no stream server, no web build, no browser).
 
-import { spawnSync } from "node:child_process";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { Cdp, launchChromium } from "./cdp.mjs";
+import { Cdp, launchChromium, rerunWithWebSocketClient } from "./cdp.mjs";
 import { pageProbe } from "./probe.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -176,13 +175,7 @@ function fail(code, message) {
 }
 
 const options = parseArgs(process.argv.slice(2));
-if (typeof WebSocket !== "function" && !process.execArgv.includes("--experimental-websocket")) {
-  // Node 20 has its WebSocket client behind a flag (cdp.mjs needs it).
-  const again = spawnSync(process.execPath, ["--experimental-websocket", ...process.execArgv, ...process.argv.slice(1)], {
-    stdio: "inherit",
-  });
-  process.exit(again.status ?? 1);
-}
+rerunWithWebSocketClient();
 const say = (line) => {
   if (!options.quiet) console.log(line);
 };
