@@ -14,7 +14,7 @@ Engine::Engine(asio::io_context& ioc, EngineConfig config)
       hasher_(ioc, config_.hashLimits),
       game_(world::World::load(config_.worldDir), accounts_, hasher_, config_.seed, log_),
       telnet_(ioc, game_, registry_, log_, config_.limits),
-      api_(ioc, game_, registry_, log_, config_.limits),
+      api_(ioc, game_, registry_, log_, config_.limits, media_),
       stopTimer_(ioc),
       roundTimer_(ioc) {
   game_.setRoundMillis(config_.roundMillis);
@@ -52,6 +52,9 @@ void Engine::start() {
   };
   listen(telnet_, config_.telnetPort, "telnet");
   listen(api_, config_.apiPort, "api");
+  game_.setMediaBase(config_.mediaBase.empty()
+                         ? "http://127.0.0.1:" + std::to_string(api_.localEndpoint().port()) + std::string(api::kMediaPath)
+                         : config_.mediaBase);
   scheduleRound();
 }
 

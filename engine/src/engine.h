@@ -14,6 +14,7 @@
 #include "accounts/account_store.h"
 #include "accounts/password_hasher.h"
 #include "api/api_server.h"
+#include "api/media_files.h"
 #include "game/game.h"
 #include "log.h"
 #include "net/connection.h"
@@ -32,6 +33,9 @@ struct EngineConfig {
   bool log = true;
   int roundMillis = 2000;             // one combat and effect round
   std::vector<std::string> builders;  // character names with builder rights
+  // Address the media packages name as their `url`; empty: this engine's own files,
+  // http://127.0.0.1:<api port>/media/.
+  std::string mediaBase;
   net::Limits limits;
 };
 
@@ -53,6 +57,8 @@ class Engine {
 
   boost::asio::ip::tcp::endpoint telnetEndpoint() const { return telnet_.localEndpoint(); }
   boost::asio::ip::tcp::endpoint apiEndpoint() const { return api_.localEndpoint(); }
+  // The media base address in force (known once started).
+  const std::string& mediaBase() const { return game_.mediaBase(); }
   game::Game& game() { return game_; }
 
   static std::string endpointText(const boost::asio::ip::tcp::endpoint& ep);
@@ -67,6 +73,7 @@ class Engine {
   accounts::PasswordHasher hasher_;
   game::Game game_;
   net::ConnectionRegistry registry_;
+  api::MediaFiles media_;
   telnet::TelnetServer telnet_;
   api::ApiServer api_;
   boost::asio::steady_timer stopTimer_;

@@ -43,6 +43,9 @@ std::string usage() {
          "  --round-ms N         length of a combat and effect round in milliseconds\n"
          "                       (default 2000; 10-60000)\n"
          "  --builders NAMES     comma-separated character names that are builders\n"
+         "  --media-base URL     address the media packages name (default\n"
+         "                       http://127.0.0.1:<api-port>/media/, where this engine\n"
+         "                       serves its own audio files)\n"
          "  --quiet              no log lines on standard error\n"
          "  --help               this text\n"
          "  --version            the version\n";
@@ -124,6 +127,12 @@ std::variant<CommandLine, std::string> parseCommandLine(const std::vector<std::s
         if (!name.empty()) cl.config.builders.push_back(name);
         name.clear();
       }
+    } else if (arg == "--media-base") {
+      const auto v = value();
+      if (!v || v->empty()) return "--media-base needs an address";
+      if ((v->rfind("http://", 0) != 0 && v->rfind("https://", 0) != 0) || v->back() != '/')
+        return "--media-base: \"" + *v + "\" is not an http(s) address ending in /";
+      cl.config.mediaBase = *v;
     } else if (arg == "--password-hash-limits") {
       const auto v = value();
       if (!v) return "--password-hash-limits needs interactive or minimal";

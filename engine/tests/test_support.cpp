@@ -316,12 +316,14 @@ void WsClient::closeAbruptly() {
   impl_->open = false;
 }
 
-int httpGetStatus(std::uint16_t port, std::string_view target, bool websocketUpgrade) {
+namespace {
+
+HttpAnswer get(std::uint16_t port, std::string_view target, bool websocketUpgrade) {
   asio::io_context ioc;
   beast::tcp_stream stream(ioc);
   beast::error_code ec;
   stream.socket().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
-  if (ec) return 0;
+  if (ec) return {};
   http::request<http::empty_body> request(http::verb::get, std::string(target), 11);
   request.set(http::field::host, "127.0.0.1");
   if (websocketUpgrade) {
@@ -345,8 +347,16 @@ int httpGetStatus(std::uint16_t port, std::string_view target, bool websocketUpg
     });
   });
   ioc.run();
-  if (!done || ec) return 0;
-  return static_cast<int>(response.result_int());
+  if (!done || ec) return {};
+  return {static_cast<int>(response.result_int()), std::string(response[http::field::content_type]), response.body()};
 }
+
+}  // namespace
+
+int httpGetStatus(std::uint16_t port, std::string_view target, bool websocketUpgrade) {
+  return get(port, target, websocketUpgrade).status;
+}
+
+HttpAnswer httpGet(std::uint16_t port, std::string_view target) { return get(port, target, false); }
 
 }  // namespace kestrel::engine::testing

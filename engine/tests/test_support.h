@@ -135,4 +135,12 @@ class WsClient {
 // Sends one HTTP GET and returns the status code (0 on failure).
 int httpGetStatus(std::uint16_t port, std::string_view target, bool websocketUpgrade);
 
+// The answer to one plain HTTP GET (status 0 on failure).
+struct HttpAnswer {
+  int status = 0;
+  std::string contentType;
+  std::string body;
+};
+HttpAnswer httpGet(std::uint16_t port, std::string_view target);
+
 }  // namespace kestrel::engine::testing

@@ -236,12 +236,19 @@ class ApiConnection final : public net::Connection,
 };
 
 // Reads the first HTTP request of a connection: a WebSocket upgrade on the
-// session path becomes an ApiConnection, anything else gets an error page.
+// session path becomes an ApiConnection, a GET of a known media file
+// gets the file, anything else gets an error page.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   HttpSession(tcp::socket socket, game::Game& game, net::ConnectionRegistry& registry, const Log& log,
-              net::Limits limits, const RequestRouter& router)
-      : stream_(std::move(socket)), game_(game), registry_(registry), log_(log), limits_(limits), router_(router) {
+              net::Limits limits, const RequestRouter& router, const MediaFiles& media)
+      : stream_(std::move(socket)),
+        game_(game),
+        registry_(registry),
+        log_(log),
+        limits_(limits),
+        router_(router),
+        media_(media) {
     error_code ec;
     const auto remote = stream_.socket().remote_endpoint(ec);
     peer_ = "api " + (ec ? std::string("?") : endpointText(remote));
@@ -268,16 +275,24 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
           ->run(std::move(request));
       return;
     }
-    if (path == kSessionPath) respond(http::status::upgrade_required, "This endpoint speaks WebSocket only.\n", request);
-    else respond(http::status::not_found, "Not found.\n", request);
+    if (path == kSessionPath) return respond(http::status::upgrade_required, "This endpoint speaks WebSocket only.\n", request);
+    if (request.method() == http::verb::get && path.substr(0, kMediaPath.size()) == kMediaPath) {
+      // Only names of the fixed table: nothing else under the path, no folders, no escapes.
+      if (const MediaFiles::File* file = media_.find(path.substr(kMediaPath.size()))) {
+        return respond(http::status::ok, file->bytes, request, file->contentType);
+      }
+    }
+    respond(http::status::not_found, "Not found.\n", request);
   }
 
-  void respond(http::status status, std::string body, const http::request<http::string_body>& request) {
+  void respond(http::status status, std::string body, const http::request<http::string_body>& request,
+               std::string_view contentType = "text/plain; charset=utf-8") {
     response_.result(status);
     response_.version(request.version());
     response_.set(http::field::server, kServerName);
-    response_.set(http::field::content_type, "text/plain; charset=utf-8");
+    response_.set(http::field::content_type, contentType);
     if (status == http::status::upgrade_required) response_.set(http::field::upgrade, "websocket");
+    if (status == http::status::ok) response_.set(http::field::cache_control, "max-age=3600");
     response_.keep_alive(false);
     response_.body() = std::move(body);
     response_.prepare_payload();
@@ -296,6 +311,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   const Log& log_;
   net::Limits limits_;
   const RequestRouter& router_;
+  const MediaFiles& media_;
   std::string peer_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
@@ -305,12 +321,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 }  // namespace
 
 ApiServer::ApiServer(asio::io_context& ioc, game::Game& game, net::ConnectionRegistry& registry, const Log& log,
-                     net::Limits limits)
+                     net::Limits limits, const MediaFiles& media)
     : game_(game),
       registry_(registry),
       log_(log),
       limits_(limits),
       router_(withGameMethods(RequestRouter::standard())),
+      media_(media),
       listener_(ioc, log, "api", [this](tcp::socket socket) { accepted(std::move(socket)); }) {}
 
 void ApiServer::listen(const tcp::endpoint& endpoint) { listener_.listen(endpoint); }
@@ -321,7 +338,7 @@ void ApiServer::accepted(tcp::socket socket) {
     socket.close(ignored);
     return;
   }
-  std::make_shared<HttpSession>(std::move(socket), game_, registry_, log_, limits_, router_)->run();
+  std::make_shared<HttpSession>(std::move(socket), game_, registry_, log_, limits_, router_, media_)->run();
 }
 
 }  // namespace kestrel::engine::api

@@ -1,10 +1,12 @@
-// Serves the JSON interface over WebSocket at /api/v1/session; every other
-// path answers HTTP 404.
+// Serves the JSON interface over WebSocket at /api/v1/session and the game's
+// audio files at /media/<file> (plain GET); every other path answers
+// HTTP 404.
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
 
 #include "api/api_protocol.h"
+#include "api/media_files.h"
 #include "log.h"
 #include "net/connection.h"
 #include "net/listener.h"
@@ -18,7 +20,7 @@ namespace kestrel::engine::api {
 class ApiServer {
  public:
   ApiServer(boost::asio::io_context& ioc, game::Game& game, net::ConnectionRegistry& registry, const Log& log,
-            net::Limits limits);
+            net::Limits limits, const MediaFiles& media);
 
   void listen(const boost::asio::ip::tcp::endpoint& endpoint);
   boost::asio::ip::tcp::endpoint localEndpoint() const { return listener_.localEndpoint(); }
@@ -32,6 +34,7 @@ class ApiServer {
   const Log& log_;
   net::Limits limits_;
   RequestRouter router_;
+  const MediaFiles& media_;
   net::Listener listener_;
 };
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "game/media.h"
+
 namespace kestrel::engine::game {
 
 class Session;
@@ -35,6 +37,7 @@ struct Character {
   std::vector<Affect> affects;
   std::string following;       // name of the player it follows, "" for none
   std::string leader;          // name of its group's leader, "" when not grouped
+  media::Settings media;       // its choices for the game's music and sounds
   Session* session = nullptr;  // null for no one
 };
 

@@ -8,6 +8,7 @@
 #include "game/account_commands.h"
 #include "game/burst.h"
 #include "game/game.h"
+#include "game/media_commands.h"
 #include "game/session.h"
 #include "text/ansi.h"
 #include "text/markup.h"
@@ -475,6 +476,8 @@ const std::vector<Command>& table() {
     t.push_back({"follow", follow});
     t.push_back({"scout", scout});
     t.push_back({"account", [](Context& c) { account(c.game, c.ch, c.args); }});
+    t.push_back({"music", [](Context& c) { music(c.game, c.ch, c.args); }});
+    t.push_back({"sounds", [](Context& c) { sounds(c.game, c.ch, c.args); }});
     return t;
   }();
   return commands;

@@ -97,7 +97,17 @@ class Game {
                const std::string& talker, bool always = false);
   // Moves a character into a room and shows it (movement, fleeing, death).
   void moveTo(Character& ch, int room);
+  // The media settings (on entering the game: fromRoom 0) and the soundtrack
+  // starting or stopping as the character enters or leaves the town.
   void sendMedia(Character& ch, int fromRoom);
+  // Media packages go to clients that set the "media" option; their `url` is this.
+  void setMediaBase(std::string base) { mediaBase_ = std::move(base); }
+  const std::string& mediaBase() const { return mediaBase_; }
+  bool takesMedia(const Character& ch) const;
+  bool inTown(const Character& ch) const;
+  void sendMediaSettings(Character& ch);
+  // The game's sound for an alert kind, when the character's settings allow it.
+  void alert(Character& ch, std::string_view kind);
 
  private:
   struct MobState {
@@ -110,6 +120,7 @@ class Game {
   void tickAffects(Character& ch);
 
   int roundMillis_ = 2000;
+  std::string mediaBase_;
   std::set<std::string> builders_;  // lower case
   std::map<int, MobState> mobStates_;
 

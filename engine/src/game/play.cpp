@@ -16,8 +16,6 @@ namespace {
 
 constexpr int kRespawnRounds = 30;
 constexpr int kTownZone = 30;
-constexpr const char* kTownTrack = "01-moorhaven-square.mp3";
-constexpr const char* kTownKey = "km-track-01";
 
 std::string swingLine(std::string_view colour, const std::string& text) {
   return markup::tagOn("swing") + std::string(colour) + text + ansi::kReset + markup::tagOff("swing") + "\r\n";
@@ -126,6 +124,7 @@ void Game::fightRound(Character& ch) {
                  {"ability", "hit"},     {"amount", dealt},         {"source_npc", false},
                  {"target_npc", true},   {"killed", killed}};
   send(ch, swingLine(ansi::kBrightYellow, "You hit " + mob->name + ". [" + std::to_string(dealt) + "]"));
+  alert(ch, "hit");
   for (Character* other : charactersIn(room)) {
     if (other != &ch) send(*other, swingLine(ansi::kYellow, ch.name + " hits " + mob->name + "."));
     if (other->session) other->session->sendPackage("Combat.Event", hit);
@@ -148,6 +147,8 @@ void Game::fightRound(Character& ch) {
 
   // The creature swings back.
   const int taken = std::uniform_int_distribution<int>(1, 3)(random_);
+  // Low health: the hit points falling below 30 percent.
+  const bool wasHealthy = ch.vitals.hp * 10 >= ch.vitals.maxhp * 3;
   ch.vitals.hp -= taken;
   const bool died = ch.vitals.hp <= 0;
   const json back{{"kind", "damage"},     {"source", mob->name},     {"target", ch.name},
@@ -161,6 +162,7 @@ void Game::fightRound(Character& ch) {
   sendVitals(ch);
   sendOccupants(room);
   if (died) die(ch);
+  else if (wasHealthy && ch.vitals.hp * 10 < ch.vitals.maxhp * 3) alert(ch, "lowhp");
 }
 
 void Game::die(Character& ch) {
@@ -248,6 +250,7 @@ void Game::tickAffects(Character& ch) {
     send(ch, it->name == "bless" ? "The warm light around you fades.\r\n" : "Your wounds stop knitting.\r\n");
     it = ch.affects.erase(it);
     ended = true;
+    alert(ch, "fade");
   }
   if (healed) sendVitals(ch);
   if (ended) sendAffects(ch);
@@ -333,26 +336,33 @@ void Game::channel(Character& to, std::string_view name, const std::string& line
 
 // ---- media ----
 
+bool Game::takesMedia(const Character& ch) const { return ch.session && ch.session->option("media", false); }
+
+bool Game::inTown(const Character& ch) const {
+  const world::Room* room = world_.room(ch.room);
+  return room && room->zone == kTownZone;
+}
+
+void Game::sendMediaSettings(Character& ch) {
+  if (takesMedia(ch)) ch.session->sendPackage("KestrelMoor.Media.Settings", media::settingsPackage(ch.media));
+}
+
 void Game::sendMedia(Character& ch, int fromRoom) {
-  if (!ch.session || !ch.session->option("media", false)) return;
+  if (!takesMedia(ch)) return;
+  if (fromRoom == 0) sendMediaSettings(ch);
+  if (!ch.media.music) return;
   const world::Room* from = world_.room(fromRoom);
-  const world::Room* to = world_.room(ch.room);
   const bool wasInTown = from && from->zone == kTownZone;
-  const bool inTown = to && to->zone == kTownZone;
-  if (inTown && !wasInTown) {
-    ch.session->sendPackage("Client.Media.Play", {{"type", "music"},
-                                                  {"name", kTownTrack},
-                                                  {"url", ""},
-                                                  {"key", kTownKey},
-                                                  {"tag", "score"},
-                                                  {"volume", 50},
-                                                  {"loops", -1},
-                                                  {"fadein", 2000},
-                                                  {"fadeout", 2000}});
-  } else if (wasInTown && !inTown) {
-    ch.session->sendPackage("Client.Media.Stop",
-                            {{"type", "music"}, {"key", kTownKey}, {"tag", "score"}, {"fadeaway", true}, {"fadeout", 2000}});
+  if (inTown(ch) && !wasInTown) {
+    ch.session->sendPackage("Client.Media.Play", media::musicPlay(mediaBase_, media::kTownTrack, false, ch.media.musicVolume));
+  } else if (wasInTown && !inTown(ch)) {
+    ch.session->sendPackage("Client.Media.Stop", media::musicStop(media::kTownTrack, 2000));
   }
+}
+
+void Game::alert(Character& ch, std::string_view kind) {
+  if (!takesMedia(ch) || !ch.media.sounds || !ch.media.alert(kind)) return;
+  ch.session->sendPackage("Client.Media.Play", media::soundPlay(mediaBase_, kind, false, ch.media.soundVolume));
 }
 
 }  // namespace kestrel::engine::game
