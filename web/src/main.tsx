@@ -9,7 +9,7 @@ import { createCoreHost } from "./platform/coreHost";
 import { createEventBus, type EventBus } from "./platform/eventBus";
 import { errorText, getShell, windowRole } from "./platform/shell";
 import { AutomationStore } from "./views/automation";
-import { App, MainWindowStore } from "./views/main-window";
+import { App, MainWindowStore, startGameAudio } from "./views/main-window";
 import { SessionStore } from "./views/session";
 import { followStorageChanges, SettingsStore } from "./views/settings";
 
@@ -53,6 +53,12 @@ async function boot(root: HTMLElement): Promise<void> {
 
   const main = new MainWindowStore(bus);
   main.load(core);
+
+  // The main window plays the game's music and sounds and the client's alert tones.
+  if (role === "main") {
+    const audio = startGameAudio({ bus, store, main, settings });
+    window.addEventListener("pagehide", () => audio.close());
+  }
 
   // In browser mode the live game starts at once: the chooser when names are saved,
   // otherwise a new character window that offers to remember the name after login.

@@ -60,4 +60,14 @@ describe("content security policy", () => {
     expect(connect).toEqual(expect.arrayContaining(wanted));
     expect(new Set(connect).size).toBe(connect?.length);
   });
+
+  it("lets the page play the media the configured media base names", () => {
+    const media = contentSecurityPolicy(appConfig)
+      .split("; ")
+      .find((directive) => directive.startsWith("media-src "))
+      ?.split(" ")
+      .slice(1);
+    const base = (appConfig as PolicyConfig & { mediaBase?: string }).mediaBase ?? "";
+    expect(media).toContain(new URL(base).origin);
+  });
 });

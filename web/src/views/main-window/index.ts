@@ -2,4 +2,5 @@
 // the chooser, the save dialog and the shared command line.
 
 export { App } from "./App";
+export { startGameAudio, type GameAudio } from "./gameAudio";
 export { MainWindowStore } from "./mainWindowStore";

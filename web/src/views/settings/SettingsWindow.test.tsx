@@ -21,9 +21,10 @@ afterEach(() => {
   root.remove();
 });
 
-function mount() {
+function mount(prefs: Record<string, unknown> = PREFS) {
   const core = new FakeCore();
-  const documents: Record<string, unknown> = { preferences: PREFS, layout: LAYOUT };
+  const documents: Record<string, unknown> = { preferences: prefs, layout: LAYOUT };
+  const tones: Array<[string, number]> = [];
   core.answers["settings.read"] = (doc) =>
     documents[(doc as Extract<Intent, { op: "settings.read" }>).document] ?? { x: 100, y: 48, width: 800 };
   const settings = new SettingsStore(core, core.bus);
@@ -38,7 +39,14 @@ function mount() {
   };
   act(() =>
     render(
-      <SettingsWindow core={core} settings={settings} version="0.2.62" onClose={() => closed.push("closed")} attempt={attempt} />,
+      <SettingsWindow
+        core={core}
+        settings={settings}
+        version="0.2.62"
+        onClose={() => closed.push("closed")}
+        attempt={attempt}
+        tone={(kind, volume) => tones.push([kind, volume])}
+      />,
       root,
     ),
   );
@@ -48,7 +56,7 @@ function mount() {
       .querySelector<HTMLInputElement & HTMLSelectElement>("input, select")!;
   const writes = () => core.intents.filter((i): i is Extract<Intent, { op: "settings.write" }> => i.op === "settings.write");
   const written = () => writes().map((i) => i.value);
-  return { core, closed, failures, control, written, writes };
+  return { core, closed, failures, control, written, writes, tones };
 }
 
 describe("settings window", () => {
@@ -152,5 +160,42 @@ describe("settings window", () => {
     const done = [...root.querySelectorAll("button")].find((b) => b.textContent === "Done")!;
     act(() => done.click());
     expect(closed).toEqual(["closed"]);
+  });
+
+  it.each<[Record<string, unknown>, Array<[string, number]>]>([
+    [
+      PREFS,
+      [
+        ["ding", 100],
+        ["urgent", 100],
+      ],
+    ],
+    [
+      { ...PREFS, alertVolume: 35 },
+      [
+        ["ding", 35],
+        ["urgent", 35],
+      ],
+    ],
+    [{ ...PREFS, alertVolume: 0 }, []],
+  ])("with the preferences %j the previews play %j", (prefs, played) => {
+    const { tones } = mount(prefs);
+    const buttons = ["Preview tell sound", "Preview low-health sound"].map((text) =>
+      [...root.querySelectorAll("button")].find((b) => b.textContent === text)!,
+    );
+    expect(buttons.map((b) => b.disabled)).toEqual(played.length ? [false, false] : [true, true]);
+    act(() => buttons.forEach((b) => b.click()));
+    expect(tones).toEqual(played);
+  });
+
+  it("stores the alert volume from its slider", () => {
+    const { control, written } = mount();
+    const slider = control("Alert volume");
+    expect([slider.min, slider.max, slider.step, slider.value]).toEqual(["0", "100", "5", "100"]);
+    act(() => {
+      slider.value = "45";
+      slider.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    expect(written()).toEqual([{ ...PREFS, alertVolume: 45 }]);
   });
 });

@@ -2,17 +2,25 @@
 // its value at once; there is no apply step.
 
 import type { TargetedEvent } from "preact";
+import type { WindowsDocument } from "../../core/events";
 import type { IntentSink } from "../../core/intents";
+import { playAlertTone } from "../../platform/audio/alertTones";
+import type { SessionStore } from "../session";
 import { ToolWindow } from "../tool-windows";
 import { InputModeSetting } from "./InputModeSetting";
+import { MediaSettings } from "./MediaSettings";
 import type { Preferences, SettingsStore } from "./settingsStore";
 import {
   ACCESSIBILITY,
+  ALERT_VOLUME,
   COPY_ON_SELECT,
   DONE,
   FOLLOWERS_SHOW_ALL,
   HISTORY_BUTTON,
   KEEP_INPUT,
+  percent,
+  PREVIEW_LOW_HEALTH,
+  PREVIEW_TELL,
   SCREEN_READER,
   SEPARATOR_LABEL,
   SETTINGS,
@@ -30,6 +38,11 @@ export interface SettingsWindowProps {
   onClose: () => void;
   /** Runs a change and reports a failure (a banner). */
   attempt: (action: () => void) => void;
+  /** The main window's windows and sessions, for the game's music and sound options. */
+  windows?: WindowsDocument;
+  store?: SessionStore;
+  /** Plays a client alert tone (kind, volume 0 to 100). */
+  tone?: (kind: string, volume: number) => void;
 }
 
 type Flag = "historyButton" | "copyOnSelect" | "screenReader";
@@ -58,8 +71,18 @@ export function separatorFrom(text: string): string {
   return Array.from(text.trim())[0] ?? "";
 }
 
-export function SettingsWindow({ core, settings, version, onClose, attempt }: SettingsWindowProps) {
+export function SettingsWindow({
+  core,
+  settings,
+  version,
+  onClose,
+  attempt,
+  windows,
+  store: sessions,
+  tone = playAlertTone,
+}: SettingsWindowProps) {
   const prefs = useSetting<Preferences | null>(settings, "preferences");
+  const alertVolume = typeof prefs?.alertVolume === "number" ? prefs.alertVolume : 100;
   const store = (field: string, value: unknown) => attempt(() => settings.write("preferences", { ...(prefs ?? {}), [field]: value }));
 
   const onSeparator = (e: TargetedEvent<HTMLInputElement>) => {
@@ -122,6 +145,7 @@ export function SettingsWindow({ core, settings, version, onClose, attempt }: Se
           <InputModeSetting settings={settings} attempt={attempt} />
           {flags("copying")}
         </fieldset>
+        {windows && sessions && <MediaSettings core={core} store={sessions} windows={windows} attempt={attempt} />}
         <fieldset>
           <legend>{WINDOWS}</legend>
           {choices("windows")}
@@ -129,6 +153,27 @@ export function SettingsWindow({ core, settings, version, onClose, attempt }: Se
         <fieldset>
           <legend>{ACCESSIBILITY}</legend>
           {flags("accessibility")}
+          <label class="setting">
+            {ALERT_VOLUME}
+            <input
+              type="range"
+              data-testid="alert-volume"
+              min={0}
+              max={100}
+              step={5}
+              value={alertVolume}
+              onChange={(e) => store("alertVolume", Number(e.currentTarget.value))}
+            />
+            <output>{percent(alertVolume)}</output>
+          </label>
+          <div class="setting">
+            <button type="button" disabled={alertVolume <= 0} onClick={() => tone("ding", alertVolume)}>
+              {PREVIEW_TELL}
+            </button>
+            <button type="button" disabled={alertVolume <= 0} onClick={() => tone("urgent", alertVolume)}>
+              {PREVIEW_LOW_HEALTH}
+            </button>
+          </div>
         </fieldset>
         <div class="setting-buttons">
           <button type="button" onClick={onClose}>

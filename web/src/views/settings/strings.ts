@@ -21,3 +21,29 @@ export const FOLLOWERS_SHOW_ALL = {
 export const WHERE_YOU_TYPE = "Where you type";
 export const IN_EACH_WINDOW = "In each character window";
 export const ONE_SHARED_LINE = "One shared command line";
+
+export const MUSIC_AND_SOUNDS = "Music & sounds";
+export const musicTitle = (name: string) => `Music · ${name} (master)`;
+export const soundsTitle = (name: string) => `Game sounds · ${name}`;
+export const PLAY_MUSIC = "Play game music";
+export const MUSIC_VOLUME = "Music volume";
+export const PREVIEW_TRACK = "Preview track";
+export const PLAY_SAMPLE = "Play sample";
+export const LIST_TRACKS = "List tracks in game";
+export const NO_MUSIC = "Connect your master character to a game that supports MUSIC to change the soundtrack.";
+export const PLAY_SOUNDS = "Play game sounds";
+export const SOUND_VOLUME = "Sound volume";
+export const PREVIEW = "Preview";
+export const NO_SOUNDS = "Connect a character to a game that supports SOUNDS to change their alerts.";
+/** The game's alert kinds and their labels, in the order shown. */
+export const ALERT_KINDS: ReadonlyArray<{ kind: string; label: string }> = [
+  { kind: "level", label: "Level gained" },
+  { kind: "fade", label: "Spell fading" },
+  { kind: "lowhp", label: "Low health" },
+  { kind: "hit", label: "Successful hit" },
+];
+export const percent = (value: number) => `${value}%`;
+
+export const ALERT_VOLUME = "Alert volume";
+export const PREVIEW_TELL = "Preview tell sound";
+export const PREVIEW_LOW_HEALTH = "Preview low-health sound";
