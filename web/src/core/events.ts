@@ -122,6 +122,8 @@ export type CoreEvent =
   | { type: "settingsChanged"; document: string; detail: string; value: unknown }
   /** The automation store changed: the whole store and each logged-in character's profile. */
   | ({ type: "automation" } & AutomationState)
+  /** A trigger's sound step: play the client's alert tone of that kind at the volume (0 to 100). */
+  | { type: "alertTone"; kind: string; volume: number }
   | { type: string; session: string; [field: string]: unknown };
 
 /** A profile of the automation store, as the core keeps it (items are edited as plain records). */
@@ -155,9 +157,19 @@ export interface RequestItem {
   command: string;
 }
 
+/** A key binding of the automation store. */
+export interface KeyBinding {
+  id?: string;
+  /** The key name ("F5", "Ctrl+K", "Numpad8", ...); empty until captured. */
+  combo: string;
+  command: string;
+  /** "focused", "master", "class:<class>" or "name:<character>". */
+  actor: string;
+}
+
 export interface AutomationStoreDoc {
   profiles: AutomationProfile[];
-  keys: unknown[];
+  keys: KeyBinding[];
   /** Lower-case character name → profile id, or "none". */
   assigned: Record<string, string>;
   auto: Record<string, boolean>;

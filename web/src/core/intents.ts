@@ -1,6 +1,6 @@
 // Shapes of the intents the views send to the core, and of the answers they read back.
 
-import type { Target } from "./events";
+import type { KeyBinding, Target } from "./events";
 
 export type Intent =
   | { op: "start" }
@@ -92,4 +92,20 @@ export type AutomationIntent =
   /** The player's answer to the offer of a starter's newer rules. */
   | { op: "automation.answerStarter"; starter: string; answer: "keep" | "add" | "use" }
   /** Answers {profile: name}, or fails with the player's message. */
-  | { op: "automation.routeAlias"; session: string; name: string; commands: string[] };
+  | { op: "automation.routeAlias"; session: string; name: string; commands: string[] }
+  /** Replaces the key bindings (shared by every profile; items without an id get one); answers {keys}. */
+  | { op: "automation.keys.update"; keys: KeyBinding[] }
+  /**
+   * A key press (its key name) for the key bindings; answers {taken}: true when a binding
+   * sent its command, and the press must then be consumed.
+   */
+  | { op: "automation.key"; name: string }
+  /** Appends the missing built-in triggers to Everyone; answers {profile}. */
+  | { op: "automation.triggers.restore" }
+  /**
+   * The recent lines a trigger can be made from: the session's last 60 lines of game text
+   * that are not echoes, empty or a lone markup tag, trimmed, newest first, each once.
+   */
+  | { op: "automation.recentLines"; session: string }
+  /** Switches every character's Auto switch off. */
+  | { op: "automation.autopilotOff" };

@@ -15,6 +15,7 @@ import { GAME_NAME, modalOpen } from "../shared";
 import { Banners } from "./Banners";
 import { CharacterChooser } from "./CharacterChooser";
 import { EngineFeatureBar } from "./EngineFeatureBar";
+import { useKeyBindings } from "./keyBindings";
 import type { MainWindowStore } from "./mainWindowStore";
 import { SaveDialog } from "./SaveDialog";
 import { SharedCommandLine } from "./SharedCommandLine";
@@ -111,6 +112,9 @@ export function App({ productName, version, desktop, core, store, settings, auto
   );
 
   const screenReader = prefs?.screenReader === true;
+
+  // Key bindings see every key press first, except while Settings or Profiles has the keyboard.
+  useKeyBindings(core, { blocked: () => settingsOpen || profilesOpen, screenReader: () => screenReader, attempt });
 
   // Ctrl (or Cmd) with 1 to 4 focuses the window at that place, unless a dialog or menu has the keyboard.
   useEffect(() => {
@@ -233,21 +237,15 @@ export function App({ productName, version, desktop, core, store, settings, auto
         />
       )}
       {settingsOpen && (
-        <SettingsWindow
-          core={core}
-          settings={settings}
-          version={version}
-          attempt={attempt}
-          onClose={() => setSettingsOpen(false)}
-          windows={doc}
-          store={store}
-        />
+        <SettingsWindow core={core} settings={settings} version={version} attempt={attempt} onClose={() => setSettingsOpen(false)} />
       )}
       {profilesOpen && automation && (
         <ProfilesWindow
           core={core}
           automation={automation}
+          settings={settings}
           focusedSession={focusedId}
+          windows={doc.order.flatMap((id) => doc.windows.filter((w) => w.id === id)).map((w) => ({ id: w.id, name: w.displayName }))}
           attempt={attempt}
           onClose={() => setProfilesOpen(false)}
         />

@@ -2,13 +2,13 @@
 // word, commands, group and conditions. Every change saves the whole profile.
 
 import type { TargetedClipboardEvent } from "preact";
-import { useId, useState } from "preact/hooks";
+import { useId } from "preact/hooks";
 import type { AliasItem, AutomationProfile, AutomationStoreDoc } from "../../core/events";
 import type { IntentSink } from "../../core/intents";
-import { ConditionsEditor } from "./ConditionsEditor";
+import { ConditionsEditor, ReferenceSuggestions } from "./ConditionsEditor";
 import { routeFromGameAlias } from "./aliasPaste";
 import { Area, Field, Hint } from "./fields";
-import { EVERYONE } from "./ProfileBar";
+import { GROUP_LIMIT, GroupFilterBar, groupOf, GroupSuggestions, useGroupFilter } from "./GroupFilter";
 import {
   ALIAS_COMMANDS,
   ALIAS_COMMANDS_PLACEHOLDER,
@@ -17,31 +17,15 @@ import {
   ALIAS_WORD,
   ALIAS_WORD_PLACEHOLDER,
   ALIASES_HINT,
-  ALL_GROUPS,
   DELETE_ALIAS,
-  GROUP_LABEL,
   GROUP_PAUSED,
-  LIVE_NAMES,
-  liveReference,
   NEW_ALIAS,
   NO_ALIASES_MATCH,
   OPTIONAL,
   OTHERWISE,
-  PAUSE_GROUP,
-  PAUSED_MARK,
-  RESUME_GROUP,
   SEARCH_ALIASES,
-  UNGROUPED,
-  variableReference,
 } from "./strings";
 
-/** The group selector's values besides a group's own ("g:" and its name). */
-const ALL = "all";
-const NO_GROUP = "ungrouped";
-/** The longest group name. */
-const GROUP_LIMIT = 50;
-
-const groupOf = (alias: AliasItem) => (alias.group ?? "").trim();
 const noWhiteSpace = (text: string) => text.replace(/\s+/g, "");
 
 interface Props {
@@ -67,88 +51,29 @@ function pasteRoute(e: TargetedClipboardEvent<HTMLTextAreaElement>) {
 }
 
 export function AliasesTab({ store, profile, core, attempt, save }: Props) {
-  const [search, setSearch] = useState("");
-  const [filter, setFilter] = useState(ALL);
+  const filter = useGroupFilter(profile.aliases.map(groupOf), profile.pausedGroups?.aliases ?? []);
   const id = useId();
-
-  const paused = profile.pausedGroups?.aliases ?? [];
-  const isPaused = (group: string) => group !== "" && paused.includes(group);
-  const groups = [...new Set(profile.aliases.map(groupOf).filter((g) => g !== ""))].sort((a, b) => a.localeCompare(b));
-  const selectedGroup = filter.startsWith("g:") && groups.includes(filter.slice(2)) ? filter.slice(2) : null;
-  const shownFilter = selectedGroup !== null || filter === NO_GROUP ? filter : ALL;
-
-  const needle = search.trim().toLowerCase();
   const shown = profile.aliases
     .map((alias, index) => ({ alias, index }))
-    .filter(({ alias }) => {
-      const group = groupOf(alias);
-      if (shownFilter === NO_GROUP && group !== "") return false;
-      if (selectedGroup !== null && group !== selectedGroup) return false;
-      if (!needle) return true;
-      return [group, alias.word, alias.expansion].some((text) => (text ?? "").toLowerCase().includes(needle));
-    });
+    .filter(({ alias }) => filter.shows(groupOf(alias), [alias.word, alias.expansion]));
 
   const setAliases = (aliases: AliasItem[]) => save({ ...profile, aliases });
   const change = (index: number, patch: Partial<AliasItem>) =>
     setAliases(profile.aliases.map((a, i) => (i === index ? { ...a, ...patch } : a)));
   const remove = (index: number) => setAliases(profile.aliases.filter((_, i) => i !== index));
   const add = () => {
-    setSearch("");
-    setAliases([...profile.aliases, { word: "", expansion: "", ...(selectedGroup !== null ? { group: selectedGroup } : {}) }]);
+    filter.setSearch("");
+    setAliases([...profile.aliases, { word: "", expansion: "", ...(filter.selected !== null ? { group: filter.selected } : {}) }]);
   };
   const pause = (group: string, on: boolean) =>
     attempt(() => void core.intent({ op: "automation.group", id: profile.id, kind: "aliases", group, paused: on }));
 
-  // The references the conditions suggest: live values, this profile's variables and Everyone's it does not redefine.
-  const own = profile.variables.map((v) => v.name);
-  const everyone = profile.id === EVERYONE ? [] : (store.profiles.find((p) => p.id === EVERYONE)?.variables.map((v) => v.name) ?? []);
-  const variables = [...own, ...everyone.filter((n) => !own.some((o) => o.toLowerCase() === n.toLowerCase()))];
-
   return (
     <div class="aliases-tab">
       <Hint text={ALIASES_HINT} />
-      <div class="filter-bar">
-        <input
-          type="search"
-          aria-label={SEARCH_ALIASES}
-          placeholder={SEARCH_ALIASES}
-          data-testid="alias-search"
-          value={search}
-          onInput={(e) => setSearch(e.currentTarget.value)}
-        />
-        <select
-          aria-label={GROUP_LABEL}
-          data-testid="alias-group-filter"
-          value={shownFilter}
-          onChange={(e) => setFilter(e.currentTarget.value)}
-        >
-          <option value={ALL}>{ALL_GROUPS}</option>
-          <option value={NO_GROUP}>{UNGROUPED}</option>
-          {groups.map((g) => (
-            <option key={g} value={`g:${g}`}>
-              {isPaused(g) ? `${g}${PAUSED_MARK}` : g}
-            </option>
-          ))}
-        </select>
-        {selectedGroup !== null && (
-          <button type="button" onClick={() => pause(selectedGroup, !isPaused(selectedGroup))}>
-            {isPaused(selectedGroup) ? RESUME_GROUP : PAUSE_GROUP}
-          </button>
-        )}
-      </div>
-      <datalist id={`${id}-groups`}>
-        {groups.map((g) => (
-          <option key={g} value={g} />
-        ))}
-      </datalist>
-      <datalist id={`${id}-refs`}>
-        {LIVE_NAMES.map(([name, label]) => (
-          <option key={name} value={liveReference(name)} label={label} />
-        ))}
-        {variables.map((name) => (
-          <option key={`var.${name}`} value={variableReference(name)} />
-        ))}
-      </datalist>
+      <GroupFilterBar filter={filter} searchLabel={SEARCH_ALIASES} testId="alias" onPause={pause} />
+      <GroupSuggestions id={`${id}-groups`} groups={filter.groups} />
+      <ReferenceSuggestions id={`${id}-refs`} store={store} profile={profile} />
       {shown.length === 0 ? (
         <p class="profiles-note" data-testid="no-aliases">
           {NO_ALIASES_MATCH}
@@ -189,7 +114,7 @@ export function AliasesTab({ store, profile, core, attempt, save }: Props) {
                     setAliases(profile.aliases.map((a, i) => (i === index ? (trimmed ? { ...rest, group: trimmed } : rest) : a)));
                   }}
                 />
-                {isPaused(groupOf(alias)) && <span class="group-paused">{GROUP_PAUSED}</span>}
+                {filter.isPaused(groupOf(alias)) && <span class="group-paused">{GROUP_PAUSED}</span>}
                 <button type="button" class="profiles-remove" aria-label={DELETE_ALIAS} title={DELETE_ALIAS} onClick={() => remove(index)}>
                   ✕
                 </button>

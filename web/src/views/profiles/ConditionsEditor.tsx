@@ -1,8 +1,9 @@
-// The conditions of an alias: a collapsible list of comparisons that must all hold. Both
-// sides suggest the live game values and the profile's variables.
+// The conditions of an alias or a trigger: a collapsible list of comparisons that must all
+// hold. Both sides suggest the live game values and the profile's variables.
 
-import type { AliasItem } from "../../core/events";
+import type { AliasItem, AutomationProfile, AutomationStoreDoc } from "../../core/events";
 import { Field, Hint } from "./fields";
+import { EVERYONE } from "./ProfileBar";
 import {
   ADD_CONDITION,
   COMPARISONS,
@@ -13,10 +14,33 @@ import {
   CONDITION_RIGHT_PLACEHOLDER,
   conditionsTitle,
   CONDITIONS_HINT,
+  LIVE_NAMES,
+  liveReference,
   REMOVE_CONDITION,
+  variableReference,
 } from "./strings";
 
 export type Condition = NonNullable<AliasItem["conditions"]>[number];
+
+/**
+ * The references the conditions suggest: the live values, the profile's variables and the
+ * ones of Everyone it does not redefine.
+ */
+export function ReferenceSuggestions({ id, store, profile }: { id: string; store: AutomationStoreDoc; profile: AutomationProfile }) {
+  const own = profile.variables.map((v) => v.name);
+  const everyone = profile.id === EVERYONE ? [] : (store.profiles.find((p) => p.id === EVERYONE)?.variables.map((v) => v.name) ?? []);
+  const variables = [...own, ...everyone.filter((n) => !own.some((o) => o.toLowerCase() === n.toLowerCase()))];
+  return (
+    <datalist id={id}>
+      {LIVE_NAMES.map(([name, label]) => (
+        <option key={name} value={liveReference(name)} label={label} />
+      ))}
+      {variables.map((name) => (
+        <option key={`var.${name}`} value={variableReference(name)} />
+      ))}
+    </datalist>
+  );
+}
 
 interface Props {
   conditions: Condition[];

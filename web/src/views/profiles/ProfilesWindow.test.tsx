@@ -91,9 +91,10 @@ describe("the Profiles window", () => {
     ]);
     expect(choice().value).toBe("tank");
 
+    expect(within("[role=tab][aria-selected=true]")!.textContent).toBe("Triggers");
     tab("Keys");
     expect(within("[data-testid=profile-bar]")).toBeNull();
-    expect(within("[role=tabpanel]")!.textContent).toBe("Key bindings come in a later version of the client.");
+    expect(within("[role=tabpanel]")!.textContent).toMatch(/^Keys are shared by every profile\./);
     tab("Triggers");
     expect(within("[data-testid=profile-bar]")).not.toBeNull();
 
@@ -133,6 +134,7 @@ describe("the Profiles window", () => {
     expect(name.value).toBe("Healing");
     expect([...choice().options].find((o) => o.value === id)!.textContent).toBe("Healing");
 
+    tab("Aliases");
     press(app, "New alias");
     type(field("Alias word"), "h h");
     expect(field("Alias word").value).toBe("hh");

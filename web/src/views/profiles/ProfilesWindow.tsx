@@ -6,28 +6,46 @@ import { useId, useState } from "preact/hooks";
 import type { AutomationProfile } from "../../core/events";
 import type { IntentSink } from "../../core/intents";
 import { type AutomationStore, useAutomation } from "../automation";
+import { type SettingsStore, useSetting } from "../settings";
 import { ToolWindow } from "../tool-windows";
 import { AliasesTab } from "./AliasesTab";
+import { KeysTab } from "./KeysTab";
 import { EVERYONE, ProfileBar } from "./ProfileBar";
+import type { OpenWindow } from "./RecentLines";
 import { RequestsTab } from "./RequestsTab";
 import { LATER, PROFILES, type TabName, TABS } from "./strings";
+import { TriggersTab } from "./TriggersTab";
 import { VariablesTab } from "./VariablesTab";
 import "./profiles.css";
 
 export interface ProfilesWindowProps {
   core: IntentSink;
   automation: AutomationStore;
+  /** The settings documents (the watched-buffs checklist of the frame settings). */
+  settings: SettingsStore;
   /** The focused character window's session; the window starts on its character's profile. */
   focusedSession: string | null;
+  /** The open character windows in window order (their recent lines make triggers). */
+  windows?: readonly OpenWindow[];
   onClose: () => void;
   /** Runs an action that sends intents; a failure's message shows as a banner. */
   attempt: (action: () => void) => void;
 }
 
-export function ProfilesWindow({ core, automation, focusedSession, onClose, attempt }: ProfilesWindowProps) {
+/** The names on the watched-buffs checklist: the buffs watched on everyone, then on the tank. */
+function checklistOf(frames: unknown): string[] {
+  const buffs = (frames as { buffs?: Record<string, unknown> } | null)?.buffs;
+  return ["everyone", "tank"].flatMap((list) => {
+    const names = buffs?.[list];
+    return Array.isArray(names) ? names.filter((n): n is string => typeof n === "string") : [];
+  });
+}
+
+export function ProfilesWindow({ core, automation, settings, focusedSession, windows = [], onClose, attempt }: ProfilesWindowProps) {
   const state = useAutomation(automation);
+  const frames = useSetting<unknown>(settings, "frames");
   const [selected, setSelected] = useState<string>(() => state.characters.find((c) => c.session === focusedSession)?.profile ?? EVERYONE);
-  const [tab, setTab] = useState<TabName>("Aliases");
+  const [tab, setTab] = useState<TabName>("Triggers");
   const id = useId();
 
   const profiles = state.store.profiles;
@@ -46,7 +64,25 @@ export function ProfilesWindow({ core, automation, focusedSession, onClose, atte
     if (!profile) return null;
     const later = LATER[tab];
     if (later) return <p class="profiles-note">{later}</p>;
+    const characters = state.characters.map((c) => c.name);
     switch (tab) {
+      case "Triggers":
+        return (
+          <TriggersTab
+            key={profile.id}
+            store={state.store}
+            profile={profile}
+            core={core}
+            attempt={attempt}
+            save={save}
+            characters={characters}
+            windows={windows}
+            focusedSession={focusedSession}
+            checklist={checklistOf(frames)}
+          />
+        );
+      case "Keys":
+        return <KeysTab keys={state.store.keys} core={core} attempt={attempt} characters={characters} />;
       case "Aliases":
         return <AliasesTab key={profile.id} store={state.store} profile={profile} core={core} attempt={attempt} save={save} />;
       case "Variables":

@@ -8,9 +8,7 @@ export const TABS = ["Triggers", "Aliases", "Variables", "Requests", "Autopilot"
 export type TabName = (typeof TABS)[number];
 /** The tabs that are not built yet, with their one line. */
 export const LATER: Partial<Record<TabName, string>> = {
-  Triggers: "Triggers come in a later version of the client.",
   Autopilot: "Autopilot rules come in a later version of the client.",
-  Keys: "Key bindings come in a later version of the client.",
   Scripts: "Lua scripts come in a later version of the client.",
 };
 
@@ -54,6 +52,7 @@ export const characterProfileLabel = (name: string) => `${name}'s profile`;
 
 // Group filter bar
 export const SEARCH_ALIASES = "Search aliases";
+export const SEARCH_TRIGGERS = "Search triggers";
 export const GROUP_LABEL = "Group";
 export const ALL_GROUPS = "All groups";
 export const UNGROUPED = "Ungrouped";
@@ -142,3 +141,178 @@ export const REQUEST_COMMAND = "Command";
 export const REQUEST_COMMAND_PLACEHOLDER = "cast 'heal' $who";
 export const DELETE_REQUEST = "Delete this request";
 export const NEW_REQUEST = "New request";
+
+// Triggers
+export const TRIGGERS_HINT = "Choose what to watch, then what to do. Try a banner first to check that the trigger fires.";
+export const TRIGGER_HELP = "Trigger examples and reference";
+/** The help block's paragraphs; commands and patterns between backticks. */
+export const TRIGGER_HELP_TEXT = [
+  "Eat when hungry: a line of text appears that contains `You are hungry`, then Send a command `eat bread`.",
+  "Heal whoever asks: a line of text appears that matches `* tells you, 'heal'`, then Send a command `cast 'heal' %1` as my Cleric.",
+  "Keep sanctuary up: a buff fades, `sanctuary`, then Send a command `cast 'sanctuary'`, or Say to my group `%buff has faded on me`.",
+  "In a pattern, `%1` to `%9` capture the text at their place: one word when the pattern ends there, otherwise everything up to what follows. Matching ignores case, except for regular expressions.",
+  "In the steps, `%1` to `%9` are the captures and `%0` the whole matched text; `%name`, `%hp`, `%maxhp`, `%mana` and `%maxmana` are the triggering character's; `%buff` is the buff that faded, `%percent` the health that was crossed and `%talker` who sent a tell. `${var.target}` reads a variable and `${hp}` a live value.",
+];
+export const UNNAMED_TRIGGER = "Unnamed trigger";
+export const TRIGGER_ENABLED = "Enabled";
+export const GROUP_SEPARATOR = " · ";
+export const GROUP_PAUSED_PREFIX = "Group paused · ";
+export const WHEN_PREFIX = "When ";
+export const EDIT = "Edit";
+export const MOVE_TRIGGER_UP = "Move trigger up in execution order (All groups, no search)";
+export const MOVE_TRIGGER_DOWN = "Move trigger down in execution order (All groups, no search)";
+export const DELETE_TRIGGER = "Delete this trigger";
+export const NO_TRIGGERS_MATCH = "No triggers match this view.";
+export const NEW_TRIGGER = "New trigger";
+export const RESTORE_TRIGGERS = "Bring back the built-in triggers";
+
+// The trigger editor
+export const TRIGGER_NAME = "Name this trigger";
+export const DONE = "Done";
+export const OPTIONAL_GROUP = "Optional group";
+export const WHEN = "When";
+export const EVENT_KINDS: ReadonlyArray<[string, string]> = [
+  ["text", "a line of text appears"],
+  ["buff-fades", "a buff fades"],
+  ["health-below", "health drops below"],
+  ["tell", "someone sends a tell"],
+];
+export const THAT = "that";
+export const MATCH_LABEL = "Match";
+/** The ways a pattern matches, as stored and as the player reads them. */
+export const MATCHES: ReadonlyArray<[string, string]> = [
+  ["contains", "contains"],
+  ["starts", "starts with"],
+  ["exact", "is exactly"],
+  ["wildcard", "matches (use * for anything)"],
+  ["regex", "matches regular expression"],
+];
+export const PATTERN_LABEL = "Pattern";
+export const PATTERN_PLACEHOLDER = "You are hungry";
+export const PICK_RECENT = "Pick from recent lines";
+export const HIDE_LINES = "Hide lines";
+export const BUFF_LABEL = "Buff";
+export const BUFF_WATCHED = "any buff on my checklist";
+export const BUFF_ANY = "any buff at all";
+/** The buffs a trigger can watch besides those on the checklist. */
+export const WATCHABLE_BUFFS = [
+  "sanctuary",
+  "armor",
+  "bless",
+  "stone skin",
+  "inspire",
+  "strength",
+  "aid",
+  "fly",
+  "regenerate",
+  "detect invisibility",
+  "true sight",
+  "sense life",
+  "blur",
+  "mirror image",
+  "battle shout",
+  "ki barrier",
+  "aegis of dawn",
+  "waterwalk",
+  "invisible",
+  "envenom",
+  "phantom clone",
+] as const;
+export const HEALTH_LABEL = "Health threshold";
+export const PERCENT = "percent";
+export const ON = "on";
+export const SCOPE_LABEL = "Characters watched";
+export const SCOPE_ALL = "any of my characters";
+export const MASTER_WINDOW = "the master window";
+export const STOP_IN_BATTLE = " End all commands from this trigger if the character leaves battle";
+export const STOP_IN_BATTLE_HINT =
+  "Applies when the triggering character is already in battle. Leaving battle, moving rooms or reconnecting permanently cancels this run, " +
+  "including #wait, Lua and commands sent through another character. A new fight cannot resume the cancelled commands. " +
+  "Commands already sent to the game cannot be recalled.";
+export const RECENT_WINDOW = "Window";
+export const windowChoice = (name: string) => `${name}'s window`;
+export const NO_RECENT_LINES = "No lines yet. Play a little, then come back.";
+export const wordPickerText = (slot: number) => `Click a word that changes from line to line to make it %${slot}:`;
+export const CAPTURE_HINT =
+  "A %1 to %9 captures the text at its place: one word at the end of the pattern, otherwise everything up to what follows. Use the same %1 in the steps.";
+export const WILDCARD_HINT = " A * matches anything and is numbered the same way.";
+export const DO = "Do";
+export const STEP_LABEL = "Step";
+/** The kinds of step, as stored and as the player reads them. */
+export const STEP_TYPES: ReadonlyArray<[string, string]> = [
+  ["send", "Send a command"],
+  ["gsay", "Say to my group"],
+  ["set-variable", "Set a variable"],
+  ["sound", "Play a sound"],
+  ["banner", "Show a banner"],
+  ["highlight", "Highlight the line"],
+  ["wait", "Wait before the next step"],
+  ["script", "Run a saved Lua script"],
+  ["lua", "Run Lua (advanced)"],
+];
+export const STEP_COMMAND = "Command";
+export const STEP_COMMAND_PLACEHOLDER = "cast 'heal' %1";
+export const AS = "as";
+export const ACTOR_LABEL = "Character";
+export const STEP_VARIABLE_PLACEHOLDER = "target";
+export const STEP_VALUE_PLACEHOLDER = "%1";
+export const GSAY_LABEL = "Group message";
+export const GSAY_PLACEHOLDER = "%buff has faded on me";
+export const BANNER_LABEL = "Banner text";
+export const BANNER_PLACEHOLDER = "%name needs sanctuary";
+export const SOUND_LABEL = "Sound";
+export const SOUNDS: ReadonlyArray<[string, string]> = [
+  ["ding", "Ding"],
+  ["alarm", "Alarm"],
+  ["chime", "Chime"],
+  ["urgent", "Urgent health"],
+  ["forge", "Forged find"],
+];
+export const COLOUR_LABEL = "Colour";
+/** The highlight colours: label and the colour stored on the line. */
+export const HIGHLIGHT_COLOURS: ReadonlyArray<[string, string]> = [
+  ["Red", "rgba(220,60,50,.30)"],
+  ["Yellow", "rgba(230,190,40,.30)"],
+  ["Green", "rgba(70,170,80,.30)"],
+  ["Blue", "rgba(70,130,230,.30)"],
+  ["Purple", "rgba(160,90,210,.30)"],
+];
+export const WAIT_LABEL = "Milliseconds";
+export const waitText = (seconds: string) => `milliseconds (${seconds} s), then carry on`;
+export const SCRIPT_LABEL = "Script";
+export const CHOOSE_SCRIPT = "Choose a script";
+export const unavailableScript = (name: string) => `${name} (unavailable)`;
+export const SCRIPT_ARGS_LABEL = "Arguments";
+export const SCRIPT_ARGS_PLACEHOLDER = "Optional arguments, e.g. %1";
+export const NO_SCRIPTS = "Add a named script under Profiles → Scripts.";
+export const LUA_LABEL = "Lua code";
+export const SAME_CHARACTER = "the same character";
+export const SELECTED_WINDOW = "the selected window";
+export const myClass = (name: string) => `my ${name}`;
+export const ADD_STEP_AFTER = "Add a step after this step";
+export const MOVE_STEP_UP = "Move step up";
+export const MOVE_STEP_DOWN = "Move step down";
+export const REMOVE_STEP = "Remove this step";
+export const ADD_STEP = "Add a step";
+export const SHOW_ADVANCED = " Show advanced options (regular expressions, Lua)";
+export const LUA_HELP =
+  "A Lua step runs its code in a sandbox for at most 5 seconds. `send(\"cast 'heal' \" .. name)` sends a command as the triggering character " +
+  'and `echo("text")` shows text; `matches[1]` is the first captured value, `line` the matched text, `name` the character and ' +
+  "`values.hp` its health. A saved script runs with `#script name` from any command.";
+export const STEPS_HINT =
+  "Steps run top to bottom. Add a Wait step to pause between them. Use %name for the character who triggered the rule and %1 for the first captured value.";
+
+// Keys
+export const KEYS_HINT =
+  "Keys are shared by every profile. A key sends a command without typing it. Function keys, the number pad, and any key held with Ctrl " +
+  "(Cmd on a Mac) or Alt can be used; plain letters stay for typing. Use `;` between commands, or use `#script name` to run Lua.";
+export const KEY_LABEL = "Key";
+export const KEY_EMPTY = "Click, then press a key";
+export const KEY_ARMED = "Press a key (F-key, numpad, or with Ctrl/Alt)…";
+export const keyKeptForTyping = (key: string) =>
+  `${key} stays for typing. Press an F-key or a number-pad key, or hold Ctrl or Alt with the key.`;
+export const KEY_RESERVED = "Ctrl+. switches autopilot off. Choose another key.";
+export const KEY_COMMAND = "Command";
+export const KEY_COMMAND_PLACEHOLDER = "flee";
+export const DELETE_KEY = "Delete this key";
+export const NEW_KEY = "New key";
