@@ -35,12 +35,13 @@ TEST(CommandLine, DefaultsComeFromTheAppConfigurationAndTheEnvironment) {
   EXPECT_TRUE(cl.config.log);
   EXPECT_EQ(cl.config.roundMillis, 2000);
   EXPECT_TRUE(cl.config.builders.empty());
+  EXPECT_EQ(cl.config.mediaBase, "") << "the engine's own address, known once it listens";
 }
 
 TEST(CommandLine, AcceptsEachOptionWithASpaceOrAnEqualsSign) {
   const CommandLine cl = parse({"--telnet-port", "0", "--api-port=5001", "--bind", "::1", "--data-dir=/tmp/d",
                                 "--world", "/w", "--seed", "42", "--password-hash-limits", "minimal", "--quiet",
-                                "--round-ms", "50", "--builders=Wren,,Birch"});
+                                "--round-ms", "50", "--builders=Wren,,Birch", "--media-base", "https://m.example/a/"});
   EXPECT_EQ(cl.config.telnetPort, 0);
   EXPECT_EQ(cl.config.apiPort, 5001);
   EXPECT_EQ(cl.config.bind, "::1");
@@ -52,6 +53,7 @@ TEST(CommandLine, AcceptsEachOptionWithASpaceOrAnEqualsSign) {
   EXPECT_FALSE(cl.config.log);
   EXPECT_EQ(cl.config.roundMillis, 50);
   EXPECT_EQ(cl.config.builders, (std::vector<std::string>{"Wren", "Birch"}));
+  EXPECT_EQ(cl.config.mediaBase, "https://m.example/a/");
   EXPECT_TRUE(parse({"--help"}).help);
   EXPECT_TRUE(parse({"--version"}).version);
 }
@@ -70,6 +72,8 @@ TEST(CommandLine, RejectsBadArgumentsWithAMessage) {
       {{"--password-hash-limits", "none"}, "--password-hash-limits: \"none\" is neither interactive nor minimal"},
       {{"--quiet=yes"}, "--quiet takes no value"},
       {{"--round-ms", "5"}, "--round-ms: \"5\" is not a number of milliseconds (10-60000)"},
+      {{"--media-base", "ftp://m.example/"}, "--media-base: \"ftp://m.example/\" is not an http(s) address ending in /"},
+      {{"--media-base", "http://m.example/media"}, "--media-base: \"http://m.example/media\" is not an http(s) address ending in /"},
       {{"--frobnicate"}, "unknown option \"--frobnicate\""},
       {{"4400"}, "unknown option \"4400\""},
   };
