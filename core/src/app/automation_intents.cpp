@@ -7,6 +7,7 @@
 
 #include "kestrel/app/client_core.h"
 #include "kestrel/automation/profile_store.h"
+#include "kestrel/automation/trigger_rules.h"
 
 namespace kestrel::app {
 
@@ -114,6 +115,16 @@ void ClientCore::emitAutomation() {
 
 IntentResult ClientCore::automationIntent(const std::string& op, const Json& doc) {
   if (op == "automation.read") return IntentResult::success(automationState());
+  if (op == "automation.key") return IntentResult::success(Json{{"taken", automation_.key(stringField(doc, "name"))}});
+  if (op == "automation.autopilotOff") {
+    if (automation_.autopilotOff()) emitAutomation();
+    return IntentResult::success();
+  }
+  if (op == "automation.recentLines") {
+    const std::string id = stringField(doc, "session");
+    if (!session(id)) return IntentResult::failure("Unknown session \"" + id + "\".");
+    return IntentResult::success(Json{{"lines", automation_.recentLines(id)}});
+  }
 
   AutomationStore next = automation_.store();
   const automation::IdSource& ids = automation_.ids();
@@ -199,6 +210,16 @@ IntentResult ClientCore::automationIntent(const std::string& op, const Json& doc
       return IntentResult::failure("Unknown answer \"" + answerText + "\".");
     }
     automation::answerStarterOffer(next, starter, answerKind, ids);
+  } else if (op == "automation.keys.update") {
+    const Json* keys = findField(doc, "keys");
+    if (!keys || !keys->is_array()) return IntentResult::failure("The intent has no key list.");
+    next.keys = automation::normaliseKeyBindings(*keys, ids);
+    answer["keys"] = next.keys;
+  } else if (op == "automation.triggers.restore") {
+    Profile* everyone = automation::findProfile(next, std::string(automation::kEveryoneId));
+    if (!everyone) return noProfile(std::string(automation::kEveryoneId));
+    everyone->triggers = automation::withBuiltInTriggers(everyone->triggers);
+    answer["profile"] = automation::toJson(*everyone);
   } else if (op == "automation.routeAlias") {
     std::vector<std::string> commands;
     if (const Json* list = findField(doc, "commands"); list && list->is_array()) {

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "kestrel/app/tool_window_intents.h"
+#include "kestrel/app/window_rules.h"
 #include "kestrel/session/account_request.h"
 #include "kestrel/session/derived_view.h"
 #include "kestrel/session/reference_request.h"
+#include "kestrel/settings/frame_settings.h"
 #include "kestrel/settings/preferences.h"
 
 namespace kestrel::app {
@@ -51,11 +53,7 @@ ClientCore::ClientCore(Host& host, CoreConfig config)
       transports_(std::make_shared<session::HostTransportFactory>(host, config_.endpoints)),
       settings_(host, config_.desktop),
       mainWindow_(host, config_.desktop, config_.endpoints, settings_, *this),
-      automation_(settings_.store(),
-                  automation::AutomationEngine::Windows{
-                      [this](const std::string& id) { return session(id); },
-                      [this](const std::string& id) { return requestCandidates(id); },
-                      [this](const std::string& text) { host_.emit(Json{{"type", "banner"}, {"text", text}}); }}) {
+      automation_(settings_.store(), automationWindows()) {
   settings_.onChange([this](const std::string& document, const std::string& detail, const Json& value) {
     if (document == "preferences") {
       applyPreferences(value);
@@ -63,6 +61,40 @@ ClientCore::ClientCore(Host& host, CoreConfig config)
     }
     host_.emit(Json{{"type", "settingsChanged"}, {"document", document}, {"detail", detail}, {"value", value}});
   });
+}
+
+automation::AutomationEngine::Windows ClientCore::automationWindows() {
+  automation::AutomationEngine::Windows w;
+  w.session = [this](const std::string& id) { return session(id); };
+  w.candidates = [this](const std::string& id) { return requestCandidates(id); };
+  w.banner = [this](const std::string& text) { host_.emit(Json{{"type", "banner"}, {"text", text}}); };
+  w.order = [this] { return sessionsInOrder(); };
+  w.master = [this] { return mainWindow_.masterSession(); };
+  w.focused = [this] { return mainWindow_.focusedSession(); };
+  w.game = [this](const std::string& id) {
+    const std::shared_ptr<GameSession> s = session(id);
+    return s ? gameKey(s->target(), config_.endpoints) : std::string();
+  };
+  w.alertTone = [this](const std::string& kind, double volume) {
+    host_.emit(Json{{"type", "alertTone"}, {"kind", kind}, {"volume", volume}});
+  };
+  w.alertVolume = [this] { return settings::preferenceValues(settings_.preferences()).alertVolume; };
+  w.watchedBuffs = [this] {
+    std::vector<std::string> names;
+    const Json frames = settings::loadFrameSettings(settings_.store());
+    if (const Json* buffs = findField(frames, "buffs")) {
+      for (const char* list : {"everyone", "tank"}) {
+        const Json* listed = findField(*buffs, list);
+        if (!listed || !listed->is_array()) continue;
+        for (const Json& n : *listed) {
+          if (n.is_string()) names.push_back(n.get<std::string>());
+        }
+      }
+    }
+    return names;
+  };
+  w.after = [this](double ms, std::function<void()> callback) { (void)host_.setTimer(ms, std::move(callback)); };
+  return w;
 }
 
 void ClientCore::applyPreferences(const Json& prefs) {
@@ -214,7 +246,7 @@ std::shared_ptr<GameSession> ClientCore::addSession(const std::string& id, sessi
   entry.removers.push_back(s->onCombat(forward("combat")));
   entry.removers.push_back(s->onProgress(forward("progress")));
   applyPreferences(*s, settings::preferenceValues(settings_.preferences()));
-  automation_.attach(*s);
+  entry.removers.push_back(automation_.attach(*s));
   auto created = entry.session;
   sessions_.emplace(id, std::move(entry));
   // Before anything of the new session: a view that held an earlier session under the

@@ -487,6 +487,16 @@ std::vector<std::string> MainWindow::sessionOrder() const {
   return ids;
 }
 
+std::optional<std::string> MainWindow::masterSession() const {
+  const Window* w = master_ ? find(*master_) : nullptr;
+  return w && w->session ? std::optional<std::string>(w->session->id()) : std::nullopt;
+}
+
+std::optional<std::string> MainWindow::focusedSession() const {
+  const Window* w = focus_ ? find(*focus_) : nullptr;
+  return w && w->session ? std::optional<std::string>(w->session->id()) : std::nullopt;
+}
+
 std::vector<std::string> MainWindow::listIds() const {
   std::vector<std::string> ids;
   for (const Window& w : windows_) ids.push_back(w.id);

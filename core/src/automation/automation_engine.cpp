@@ -52,19 +52,17 @@ std::optional<Character> characterOf(const session::GameSession& s) {
 }
 
 AutomationEngine::AutomationEngine(settings::KeyValueStore& storage, Windows windows, IdSource ids)
-    : storage_(storage), windows_(std::move(windows)), ids_(std::move(ids)), store_(loadAutomationStore(storage_, ids_)) {}
-
-bool AutomationEngine::replace(AutomationStore next) {
-  store_ = std::move(next);
-  return saveAutomationStore(storage_, store_);
+    : storage_(storage), windows_(std::move(windows)), ids_(std::move(ids)), store_(loadAutomationStore(storage_, ids_)) {
+  matchers_.compile(store_);
 }
 
-void AutomationEngine::attach(session::GameSession& s) {
-  const std::string id = s.id();
-  s.setExpander([this, id](const std::string& command) { return expand(id, command); });
-  s.setQueuedClientCommand([this, id](const std::string& command, const session::CommandQueue::Validity& valid) {
-    return handleClientCommand(id, command, valid);
-  });
+AutomationEngine::~AutomationEngine() { *alive_ = false; }
+
+bool AutomationEngine::replace(AutomationStore next) {
+  raisePauseVersions(store_, next);
+  store_ = std::move(next);
+  matchers_.compile(store_);
+  return saveAutomationStore(storage_, store_);
 }
 
 std::shared_ptr<session::GameSession> AutomationEngine::sessionById(const std::string& id) const {

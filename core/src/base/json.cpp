@@ -1,5 +1,7 @@
 #include "kestrel/base/json.h"
 
+#include <cmath>
+
 namespace kestrel {
 
 std::string dumpJson(const Json& value) {
@@ -56,6 +58,14 @@ std::string stringField(const Json& object, std::string_view key, std::string fa
 bool boolField(const Json& object, std::string_view key, bool fallback) {
   const Json* v = findField(object, key);
   return v && v->is_boolean() ? v->get<bool>() : fallback;
+}
+
+std::optional<double> finiteNumberField(const Json& object, std::string_view key) {
+  const Json* v = findField(object, key);
+  if (!v || !v->is_number()) return std::nullopt;
+  const double d = v->get<double>();
+  if (!std::isfinite(d)) return std::nullopt;
+  return d;
 }
 
 }  // namespace kestrel

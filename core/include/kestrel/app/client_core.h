@@ -100,6 +100,8 @@ class ClientCore : private SessionOwner {
   void emitAutomation();
   // Every session with a logged-in character, in window order (then the others by id).
   std::vector<std::string> sessionsInOrder() const;
+  // What the automation engine is given of the windows, settings and host.
+  automation::AutomationEngine::Windows automationWindows();
   std::vector<automation::WindowDescriptor> requestCandidates(const std::string& id) const;
 
   // Copies the preferences a session keeps for itself into every session (and into

@@ -50,6 +50,9 @@ class MainWindow {
   Json state() const;
   // The sessions of the character windows, in window order.
   std::vector<std::string> sessionOrder() const;
+  // The master window's and the selected window's session, when there are such windows.
+  std::optional<std::string> masterSession() const;
+  std::optional<std::string> focusedSession() const;
 
   // The preferences changed (linked play may have changed with them).
   void preferencesChanged();

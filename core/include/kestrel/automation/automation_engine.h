@@ -6,14 +6,18 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kestrel/automation/profile_store.h"
+#include "kestrel/automation/trigger_matchers.h"
 #include "kestrel/automation/variables.h"
 #include "kestrel/automation/window_matching.h"
 #include "kestrel/base/result.h"
@@ -27,6 +31,11 @@ inline constexpr std::string_view kNoScriptName = "Use #script <name> [arguments
 inline constexpr std::string_view kScriptsNotYet = "Lua scripts cannot run in this version of the client yet.";
 inline constexpr std::string_view kAutogroupNotYet = "Autopilot groups cannot be chosen in this version of the client yet.";
 inline constexpr std::size_t kMaxSessionVariable = 2048;
+inline constexpr std::string_view kSendingTooFast = "A trigger is sending too fast; some of its commands were dropped.";
+// Automation may send at most this many commands per session in any kRateWindowMs.
+inline constexpr std::size_t kRateLimit = 20;
+inline constexpr double kRateWindowMs = 1000;
+inline constexpr double kRateWarningMs = 5000;
 
 // The logged-in character of a session, as the engine needs it.
 struct Character {
@@ -47,9 +56,25 @@ class AutomationEngine {
     std::function<std::vector<WindowDescriptor>(const std::string& id)> candidates;
     // Shows a client banner.
     std::function<void(const std::string& text)> banner;
+    // The character windows' sessions in window order, the master's and the selected one's.
+    std::function<std::vector<std::string>()> order;
+    std::function<std::optional<std::string>()> master;
+    std::function<std::optional<std::string>()> focused;
+    // The game a session plays: sessions with equal keys play the same game.
+    std::function<std::string(const std::string& id)> game;
+    // Plays one of the client's alert tones at a volume of 0 to 100.
+    std::function<void(const std::string& kind, double volume)> alertTone;
+    // The alert volume preference (0 to 100) and the watched-buffs checklists, as they are now.
+    std::function<double()> alertVolume;
+    std::function<std::vector<std::string>()> watchedBuffs;
+    // Calls `callback` once after `ms` milliseconds.
+    std::function<void(double ms, std::function<void()> callback)> after;
   };
 
   AutomationEngine(settings::KeyValueStore& storage, Windows windows, IdSource ids = systemIdSource());
+  ~AutomationEngine();
+  AutomationEngine(const AutomationEngine&) = delete;
+  AutomationEngine& operator=(const AutomationEngine&) = delete;
 
   const AutomationStore& store() const { return store_; }
   const IdSource& ids() const { return ids_; }
@@ -57,8 +82,24 @@ class AutomationEngine {
   // store stays in force for this session either way).
   bool replace(AutomationStore next);
 
-  // Installs the expander and client-command hooks on a session.
-  void attach(session::GameSession& s);
+  // Installs the expander and client-command hooks on a session and starts watching its
+  // lines, state and messages for triggers; the returned function stops watching.
+  session::Remover attach(session::GameSession& s);
+
+  // Sends a command of automation (triggers, autopilot, scripts) under the rate limit:
+  // at most kRateLimit calls per session in any kRateWindowMs, the rest dropped with a
+  // banner at most once per kRateWarningMs. Nothing without a connected character.
+  void sendCapped(const std::string& sessionId, const std::string& command, std::optional<std::string> note,
+                  session::CommandQueue::Validity valid = {});
+
+  // A key press for the key bindings; true when a binding took it (its commands went to
+  // the actor's window as if typed there).
+  bool key(const std::string& keyName);
+  // Switches every character's Auto switch off; false when nothing was on.
+  bool autopilotOff();
+  // The lines a trigger can be made from: the session's newest lines of game text that are
+  // not echoes, empty or a lone markup tag, trimmed, newest first, each once.
+  std::vector<std::string> recentLines(const std::string& sessionId) const;
 
   // The commands to queue in place of one command of a session (possibly none).
   std::vector<std::string> expand(const std::string& sessionId, const std::string& command);
@@ -90,7 +131,64 @@ class AutomationEngine {
     std::map<std::string, std::string> values;
   };
 
+  // What the engine follows of one attached session.
+  struct Watch {
+    std::vector<session::Remover> removers;
+    bool connected = false;
+    bool inBattle = false;
+    std::uint64_t generation = 0;
+    std::string character;  // lower case; empty while none is logged in
+    std::string target;
+    std::optional<std::int64_t> room;
+    std::uint64_t battleVersion = 0;
+    std::optional<std::set<std::string>> effects;  // normalised names, from the second state on
+    std::optional<double> health;                  // the last health percentage
+    std::deque<double> sends;                      // times of recent automated sends
+  };
+  // One firing of a trigger, alive until its last step, a cancellation or a new connection.
+  struct Firing {
+    Json trigger;
+    std::string profileId;
+    std::string sessionId;
+    std::vector<std::string> captures;
+    TokenValues values;
+    std::optional<std::uint64_t> line;
+    std::uint64_t epoch = 0;
+    bool battleBound = false;
+    std::uint64_t battleVersion = 0;
+    std::optional<std::pair<std::string, std::string>> group;  // (profile id, group)
+    std::uint64_t pauseVersion = 0;
+    std::size_t step = 0;
+  };
+  // A trigger to try, with the profile it came from.
+  struct TriggerRef {
+    const Json* trigger;
+    const Profile* profile;
+  };
+
   std::shared_ptr<session::GameSession> sessionById(const std::string& id) const;
+  // Every trigger a session's events are tried on, in order: the active profiles' triggers,
+  // leaving out paused groups.
+  std::vector<TriggerRef> triggersOf(const session::GameSession& s) const;
+  bool inScope(const Json& trigger, const session::GameSession& s) const;
+  void onLines(session::GameSession& s, const std::vector<text::Line>& batch);
+  void onChannel(session::GameSession& s, const Json& message);
+  void onState(session::GameSession& s);
+  void tryTextTriggers(session::GameSession& s, const std::vector<TriggerRef>& triggers, std::string_view text,
+                       std::optional<std::uint64_t> line);
+  void run(const TriggerRef& ref, session::GameSession& s, std::vector<std::string> captures, TokenValues extras,
+           std::optional<std::uint64_t> line);
+  bool firingValid(const Firing& f) const;
+  void runSteps(std::shared_ptr<Firing> f);
+  void runStep(const std::shared_ptr<Firing>& f, session::GameSession& s, const Json& step);
+  // The session a step or key binding acts through, on the game of `from`; empty for none.
+  std::string actorSession(const std::string& actor, const std::string& from) const;
+  void raiseBattleVersion(Watch& w);
+  void raisePauseVersions(const AutomationStore& before, const AutomationStore& after);
+  // Sends the commands of a list one by one, pausing the rest at a "#wait".
+  void runCommandList(std::vector<std::string> commands, std::size_t from,
+                      std::function<void(const std::string&)> send, std::function<bool()> valid);
+
   std::vector<const Profile*> profilesOf(const session::GameSession& s) const;
   // The session's own values, or null when they belong to an earlier login.
   LoginValues* loginValues(const session::GameSession& s);
@@ -102,6 +200,14 @@ class AutomationEngine {
   IdSource ids_;
   AutomationStore store_;
   std::map<std::string, LoginValues> loginValues_;  // by session id
+  std::map<std::string, Watch> watches_;             // by session id
+  std::map<std::pair<std::string, std::string>, std::uint64_t> pauseVersions_;
+  double lastRateWarning_ = -1e18;
+  TriggerMatchers matchers_;
+  TriggerMatchers::Candidates candidates_;
+  std::vector<std::string> captures_;
+  // Tells timers that outlive the engine not to call back.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   int internalSends_ = 0;
   double lastTyping_ = 0;
 };

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,5 +43,7 @@ OrderedJson parseOrderedJson(std::string_view text);
 const Json* findField(const Json& object, std::string_view key);
 std::string stringField(const Json& object, std::string_view key, std::string fallback = {});
 bool boolField(const Json& object, std::string_view key, bool fallback = false);
+// The field's value when it is a finite number; nothing otherwise.
+std::optional<double> finiteNumberField(const Json& object, std::string_view key);
 
 }  // namespace kestrel
