@@ -237,7 +237,15 @@ export function App({ productName, version, desktop, core, store, settings, auto
         />
       )}
       {settingsOpen && (
-        <SettingsWindow core={core} settings={settings} version={version} attempt={attempt} onClose={() => setSettingsOpen(false)} />
+        <SettingsWindow
+          core={core}
+          settings={settings}
+          version={version}
+          attempt={attempt}
+          onClose={() => setSettingsOpen(false)}
+          windows={doc}
+          store={store}
+        />
       )}
       {profilesOpen && automation && (
         <ProfilesWindow

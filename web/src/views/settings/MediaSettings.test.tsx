@@ -7,6 +7,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { MainWindowStore } from "../main-window";
 import { SessionStore } from "../session";
 import { readAtOnce } from "../testing";
+import { mountRealApp } from "../testing/realApp";
 import { createRealCore, type RealCore } from "../testing/realCore";
 import { SettingsStore } from "./settingsStore";
 import { SettingsWindow } from "./SettingsWindow";
@@ -151,5 +152,18 @@ describe("music & sounds settings", () => {
     expect(sample.disabled).toBe(true);
     act(() => sample.click());
     expect(rc.engine(0).inputs()).toEqual([]);
+  });
+
+  it("are part of the Settings window the main window opens", async () => {
+    const rc = await createRealCore();
+    const app = mountRealApp(root, rc);
+    rc.intent({ op: "main.add" });
+    rc.latestEngine()
+      .open()
+      .event("Char.Status", { name: "Brannoc", class: "Warrior", level: 5 })
+      .event("KestrelMoor.Media.Settings", MEDIA);
+    act(() => app.button("Settings")!.click());
+    expect(app.$("music-settings")!.querySelector("h3")!.textContent).toBe("Music · Brannoc (master)");
+    expect(app.$("sound-settings")!.querySelector("h3")!.textContent).toBe("Game sounds · Brannoc");
   });
 });
