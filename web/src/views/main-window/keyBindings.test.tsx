@@ -156,3 +156,33 @@ describe("key bindings in the main window", () => {
     expect(asked).toEqual(["Ctrl+ "]);
   });
 });
+
+describe("key bindings on the real core", () => {
+  it("sends a bound key's command from the selected window, as typed there, and consumes the press", async () => {
+    const rc = await createRealCore();
+    const app = mountRealApp(root, rc);
+    rc.intent({ op: "main.add" });
+    const engine = rc.latestEngine().open().event("Char.Status", { name: "Brannoc", class: "Warrior", level: 3 });
+
+    // Bound in the Keys tab of the Profiles window.
+    act(() => app.button("Profiles", app.$("top-bar")!)!.click());
+    const profiles = root.querySelector<HTMLElement>("[data-tool-window=profiles]")!;
+    act(() => [...profiles.querySelectorAll<HTMLElement>("[role=tab]")].find((t) => t.textContent === "Keys")!.click());
+    act(() => app.button("New key", profiles)!.click());
+    act(() => app.$("key-button", profiles)!.click());
+    press(app.$("key-button", profiles)!, { key: "F5", code: "F5" });
+    const command = profiles.querySelector<HTMLInputElement>("[aria-label=Command]")!;
+    act(() => {
+      command.value = "say one;say two";
+      command.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    act(() => app.button("Close", profiles)!.click());
+
+    const box = app.$<HTMLTextAreaElement>("command-input", app.charWindow("s1"))!;
+    box.focus();
+    expect(press(box, { key: "F5", code: "F5" }).defaultPrevented).toBe(true);
+    rc.advance(0);
+    expect(engine.inputs().slice(-2)).toEqual(["say one", "say two"]);
+    expect(press(box, { key: "F6", code: "F6" }).defaultPrevented).toBe(false);
+  });
+});

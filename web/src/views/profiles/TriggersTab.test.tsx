@@ -134,21 +134,15 @@ describe("the trigger list", () => {
   });
 
   it("brings back the built-in triggers Everyone is missing, and only in Everyone", async () => {
-    const restored: unknown[] = [];
-    const { rc } = await onTriggers(undefined, {
-      // Until the core answers it: puts the built-in triggers back as the core does.
-      answers: {
-        "automation.triggers.restore": (doc) => {
-          restored.push(doc);
-          return null;
-        },
-      },
-    });
+    const { rc } = await onTriggers();
     act(() => button("Delete this trigger", rows()[2])!.click());
-    expect(triggersOf(rc).map((t) => t.id)).not.toContain("stock-tell");
+    act(() => button("Delete this trigger", rows()[0])!.click());
+    expect(triggersOf(rc).map((t) => t.id)).toEqual(["stock-fade-gsay", "stock-low-health"]);
     press("Bring back the built-in triggers");
-    expect(restored).toEqual([{ op: "automation.triggers.restore" }]);
+    expect(triggersOf(rc).map((t) => t.id)).toEqual(["stock-fade-gsay", "stock-low-health", "stock-fade-alert", "stock-tell"]);
+    expect(button("Bring back the built-in triggers")).toBeUndefined();
 
+    act(() => button("Delete this trigger", rows()[0])!.click());
     choose(within("[data-testid=profile-choice]") as HTMLSelectElement, "tank");
     expect(button("Bring back the built-in triggers")).toBeUndefined();
   });
@@ -275,32 +269,24 @@ describe("the trigger editor", () => {
   });
 
   it("makes a trigger from a recent line of the chosen window", async () => {
-    const asked: string[] = [];
-    const lines: Record<string, string[]> = { s1: ["You are hungry.", "Vex tells you, 'hi'"], s2: [] };
-    const { rc } = await onTriggers([textTrigger("a", "Eat", "")], {
-      answers: {
-        "automation.recentLines": (doc) => {
-          asked.push(doc.session as string);
-          return { lines: lines[doc.session as string] ?? [] };
-        },
-      },
-    });
+    const { rc } = await onTriggers([textTrigger("a", "Eat", "")]);
     rc.intent({ op: "main.add" });
+    rc.latestEngine().open().text("You are hungry.\n   Vex tells you, 'hi'  \n\nYou are hungry.\n");
     rc.intent({ op: "main.add" });
-    // The Profiles window follows the windows as they come.
+    rc.latestEngine().open();
+    // The Profiles window follows the windows as they come; the picker starts on the selected one.
     press("Edit");
     press("Pick from recent lines");
     const recent = () => within("[data-testid=recent-lines]")!;
     expect(optionTexts(select("Window", recent()))).toEqual(["Character 1's window", "Character 2's window"]);
     expect(select("Window", recent()).value).toBe("s2");
-    expect(recent().textContent).toBe("Character 1's windowCharacter 2's windowNo lines yet. Play a little, then come back.");
+    expect(recent().textContent).toContain("No lines yet. Play a little, then come back.");
     choose(select("Window", recent()), "s1");
-    expect(asked).toEqual(["s2", "s1"]);
     expect(all("[data-testid=recent-line]").map((b) => b.textContent)).toEqual(["You are hungry.", "Vex tells you, 'hi'"]);
 
     choose(select("Match"), "exact");
-    press("You are hungry.");
-    expect(triggersOf(rc)[0]!.when).toEqual({ kind: "text", match: "contains", pattern: "You are hungry." });
+    press("Vex tells you, 'hi'");
+    expect(triggersOf(rc)[0]!.when).toEqual({ kind: "text", match: "contains", pattern: "Vex tells you, 'hi'" });
     expect(within("[data-testid=recent-lines]")).toBeNull();
     expect(button("Pick from recent lines")).toBeDefined();
   });
@@ -407,5 +393,22 @@ describe("the trigger editor", () => {
     leave(field("Second value"));
     expect(triggersOf(rc)[0]!.conditions).toEqual([{ left: "${mana}", comparison: "at-least", right: "50" }]);
     expect(editor()!.textContent).not.toContain("Otherwise");
+  });
+});
+
+describe("a trigger made in the tab", () => {
+  it("fires on a line of game text and sends its command with the capture", async () => {
+    const { rc } = await onTriggers([], { warrior: true });
+    const engine = rc.latestEngine();
+    choose(within("[data-testid=profile-choice]") as HTMLSelectElement, "everyone");
+    press("New trigger");
+    type(field("Pattern"), "Vex tells you, 'strike orc'");
+    leave(field("Pattern"));
+    press("orc'", within("[data-testid=word-picker]")!);
+    type(field("Command"), "kill %1");
+    press("Done");
+
+    engine.text("Vex tells you, 'strike goblin'\n");
+    expect(engine.inputs()).toContain("kill goblin");
   });
 });

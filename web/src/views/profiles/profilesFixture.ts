@@ -14,16 +14,9 @@ export interface Started {
 }
 
 /** The real core with the main window mounted in `root`; with `warrior`, one window logged in as Brannoc the Warrior. */
-export async function started(
-  root: HTMLElement,
-  options: { warrior?: boolean; answers?: Record<string, (doc: { op: string; [field: string]: unknown }) => unknown> } = {},
-): Promise<Started> {
+export async function started(root: HTMLElement, options: { warrior?: boolean } = {}): Promise<Started> {
   const rc = await createRealCore();
-  const answers = options.answers ?? {};
-  const core = {
-    intent: (doc: { op: string; [field: string]: unknown }) => (answers[doc.op] ? answers[doc.op]!(doc) : rc.core.intent(doc as never)),
-  };
-  const app = mountRealApp(root, { ...rc, core: core as never });
+  const app = mountRealApp(root, rc);
   if (options.warrior) {
     rc.intent({ op: "main.add" });
     rc.latestEngine().open().event("Char.Status", { name: "Brannoc", class: "Warrior", level: 3 });
