@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the client core as a WebAssembly ES module for the web build:
-# web/src/core/generated/kestrel-core.mjs + kestrel-core.wasm (+ its type declarations).
+# web/src/core/generated/kestrel-core.mjs + kestrel-core.wasm (+ its type declarations),
+# after the C libraries it links (PCRE2), which are compiled from Debian's sources.
 # Incremental; files in web/src/core/generated/ are replaced only when they changed.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -9,6 +10,45 @@ out="$root/web/src/core/generated"
 
 # Debian's emscripten needs its own Node modules when another Node is first on PATH.
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
+
+# PCRE2 (km::pcre2, cmake/Pcre2.cmake): compiled from Debian's source of the installed
+# libpcre2-dev release into build/deps/wasm/pcre2/{include,lib}; static 8-bit library only,
+# no JIT. Built once, then only checked (a fraction of a second).
+deps="$root/build/deps"
+pcre2_src="$deps/src/pcre2"
+pcre2_build="$deps/wasm/pcre2-build"
+pcre2_prefix="$deps/wasm/pcre2"
+pcre2_options=(
+  -DCMAKE_BUILD_TYPE=Release "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG"
+  -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON
+  -DPCRE2_BUILD_PCRE2_8=ON -DPCRE2_BUILD_PCRE2_16=OFF -DPCRE2_BUILD_PCRE2_32=OFF
+  -DPCRE2_SUPPORT_JIT=OFF -DPCRE2_SUPPORT_UNICODE=ON
+  -DPCRE2_BUILD_PCRE2GREP=OFF -DPCRE2_BUILD_TESTS=OFF -DPCRE2_SHOW_REPORT=OFF
+)
+"$root/tools/deb-source.sh" pcre2 libpcre2-dev "$pcre2_src"
+# Configured afresh when the source release, Emscripten or the options change.
+pcre2_config="$(cat "$pcre2_src/.deb-source"; dpkg-query -W -f='emscripten ${Version}\n' emscripten
+  printf '%s\n' "${pcre2_options[@]}")"
+if [ ! -f "$pcre2_build/build.ninja" ] || [ "$(cat "$pcre2_build/.km-config" 2>/dev/null)" != "$pcre2_config" ]; then
+  rm -rf "$pcre2_build"
+  mkdir -p "$deps/wasm"
+  emcmake cmake -S "$pcre2_src" -B "$pcre2_build" -G Ninja -Wno-dev "${pcre2_options[@]}" \
+    >"$deps/wasm/pcre2-configure.log" 2>&1 || { cat "$deps/wasm/pcre2-configure.log" >&2; exit 1; }
+  printf '%s\n' "$pcre2_config" >"$pcre2_build/.km-config"
+fi
+if ! cmake --build "$pcre2_build" -j2 --target pcre2-8-static >"$deps/wasm/pcre2-build.log" 2>&1; then
+  cat "$deps/wasm/pcre2-build.log" >&2
+  exit 1
+fi
+mkdir -p "$pcre2_prefix/include" "$pcre2_prefix/lib"
+for f in "$pcre2_build/pcre2.h:$pcre2_prefix/include/pcre2.h" \
+  "$pcre2_build/libpcre2-8.a:$pcre2_prefix/lib/libpcre2-8.a"; do
+  if ! cmp -s "${f%%:*}" "${f#*:}"; then
+    cp "${f%%:*}" "${f#*:}.tmp"
+    mv "${f#*:}.tmp" "${f#*:}"
+    echo "updated ${f#*:"$root/"}"
+  fi
+done
 
 if [ ! -f "$build/build.ninja" ]; then
   emcmake cmake -S "$root/core" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
