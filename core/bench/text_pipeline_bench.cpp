@@ -12,6 +12,7 @@
 
 #include "kestrel/session/game_session.h"
 #include "text_corpus.h"
+#include "trigger_corpus.h"
 
 // Live heap bytes of the whole program, for the memory figure.
 namespace {
@@ -112,6 +113,29 @@ void SessionThroughput(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(SessionThroughput)->Unit(benchmark::kMillisecond);
+
+// The same bytes through a logged-in session with the automation engine attached and
+// 0, 100 or 500 line triggers that never fire: the trigger count should barely matter.
+void TriggerPipelineThroughput(benchmark::State& state) {
+  const auto& bytes = corpus();
+  std::size_t sent = 0;
+  std::uint64_t lines = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto pipeline = std::make_unique<TriggerPipeline>(static_cast<std::size_t>(state.range(0)));
+    state.ResumeTiming();
+    pipeline->feed(bytes, kSegment);
+    sent = pipeline->commandsSent();
+    lines = pipeline->lines();
+    state.PauseTiming();
+    pipeline.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.counters["lines"] = static_cast<double>(lines);
+  state.counters["trigger_sends"] = static_cast<double>(sent);
+}
+BENCHMARK(TriggerPipelineThroughput)->Arg(0)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
 
 // A full scrollback of typical lines: bytes per stored line, as the scrollback counts
 // its buffers and as the heap sees it.

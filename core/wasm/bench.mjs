@@ -29,6 +29,22 @@ const mbps = corpusBytes / (1 << 20) / (best / 1000);
 console.log(`text pipeline (wasm): ${(corpusBytes / (1 << 20)).toFixed(1)} MiB, ${lines} lines, best of ${rounds}: ` +
             `${best.toFixed(1)} ms = ${mbps.toFixed(1)} MiB/s`);
 
+// Whole session with the automation engine and 0, 100 or 500 never-firing line triggers
+// (compiling them is part of each run: once per store change, a few milliseconds).
+for (const triggers of [0, 100, 500]) {
+  m._km_bench_triggers(triggers); // warm-up
+  let bestMs = Infinity;
+  let stored = 0;
+  for (let i = 0; i < rounds; i++) {
+    const start = performance.now();
+    stored = m._km_bench_triggers(triggers);
+    bestMs = Math.min(bestMs, performance.now() - start);
+  }
+  if (stored < 0) throw new Error(`a benchmark trigger fired with ${triggers} triggers`);
+  console.log(`session + ${triggers} triggers (wasm): ${stored} lines, best of ${rounds}: ` +
+              `${bestMs.toFixed(1)} ms = ${(corpusBytes / (1 << 20) / (bestMs / 1000)).toFixed(1)} MiB/s`);
+}
+
 const fill = 200000;
 const bytes = m._km_bench_fill(fill);
 console.log(`scrollback (wasm): ${fill} typical lines hold ${(bytes / fill).toFixed(1)} bytes per line`);

@@ -7,6 +7,7 @@
 
 #include "../bench/alias_corpus.h"
 #include "../bench/text_corpus.h"
+#include "../bench/trigger_corpus.h"
 
 namespace {
 std::vector<std::uint8_t> gCorpus;
@@ -28,6 +29,14 @@ EMSCRIPTEN_KEEPALIVE double km_bench_pipeline() {
     pipeline.feed(gCorpus.data() + i, std::min(kSegment, gCorpus.size() - i));
   }
   return static_cast<double>(pipeline.lines().lineEnd());
+}
+
+// The corpus through a logged-in session with `triggers` line triggers that never fire;
+// returns the lines stored, or -1 when a trigger sent anything.
+EMSCRIPTEN_KEEPALIVE double km_bench_triggers(int triggers) {
+  kestrel::bench::TriggerPipeline pipeline(static_cast<std::size_t>(triggers));
+  pipeline.feed(gCorpus, kSegment);
+  return pipeline.commandsSent() == 0 ? static_cast<double>(pipeline.lines()) : -1.0;
 }
 
 // Expands the benchmark's alias tree (`tree` true) or a plain command `rounds` times;

@@ -61,6 +61,7 @@ AutomationEngine::~AutomationEngine() { *alive_ = false; }
 bool AutomationEngine::replace(AutomationStore next) {
   raisePauseVersions(store_, next);
   store_ = std::move(next);
+  ++storeVersion_;
   matchers_.compile(store_);
   return saveAutomationStore(storage_, store_);
 }

@@ -116,35 +116,63 @@ bool AutomationEngine::inScope(const Json& trigger, const session::GameSession& 
   return true;
 }
 
+std::shared_ptr<const AutomationEngine::TextTriggerSet> AutomationEngine::textTriggersOf(
+    const session::GameSession& s) {
+  Watch& w = watches_[s.id()];
+  const std::optional<Character> c = characterOf(s);
+  const std::optional<std::string> master = windows_.master ? windows_.master() : std::nullopt;
+  std::string key = c ? c->name + '\n' + c->className : std::string();
+  key += master && *master == s.id() ? "\nmaster" : "";
+  if (w.textTriggers && w.textTriggersStore == storeVersion_ && w.textTriggersKey == key) return w.textTriggers;
+  auto set = std::make_shared<TextTriggerSet>();
+  set->byMatcher.resize(matchers_.size());
+  for (const TriggerRef& ref : triggersOf(s)) {
+    if (!enabled(*ref.trigger) || stringField(whenOf(*ref.trigger), "kind") != "text" || !inScope(*ref.trigger, s)) continue;
+    const std::size_t matcher = matchers_.indexOf(ref.profile->id, stringField(*ref.trigger, "id"));
+    if (matcher == TriggerMatchers::kNone) continue;
+    const auto position = static_cast<std::uint32_t>(set->triggers.size());
+    set->triggers.push_back(TextTrigger{ref.trigger, ref.profile, matcher});
+    (matchers_.triedOnEveryLine(matcher) ? set->everyLine : set->byMatcher[matcher]).push_back(position);
+  }
+  w.textTriggers = std::move(set);
+  w.textTriggersStore = storeVersion_;
+  w.textTriggersKey = std::move(key);
+  return w.textTriggers;
+}
+
 void AutomationEngine::onLines(session::GameSession& s, const std::vector<text::Line>& batch) {
   if (batch.empty() || !connected(s) || !s.loggedIn()) return;
-  std::vector<TriggerRef> triggers;
-  for (const TriggerRef& ref : triggersOf(s)) {
-    if (enabled(*ref.trigger) && stringField(whenOf(*ref.trigger), "kind") == "text" && inScope(*ref.trigger, s)) {
-      triggers.push_back(ref);
-    }
-  }
-  if (triggers.empty()) return;
+  // Held here: a step may replace the session's set.
+  const std::shared_ptr<const TextTriggerSet> triggers = textTriggersOf(s);
+  if (triggers->triggers.empty()) return;
   // Lines added while these run (echoes of sent commands) are appended after this batch.
   const std::uint64_t first = s.lineEnd() - batch.size();
   for (std::size_t i = 0; i < batch.size(); ++i) {
     const text::Line& line = batch[i];
     if (line.text.empty() || line.tag == "echo") continue;
-    tryTextTriggers(s, triggers, line.text, first + i);
+    tryTextTriggers(s, *triggers, line.text, first + i);
   }
 }
 
-void AutomationEngine::tryTextTriggers(session::GameSession& s, const std::vector<TriggerRef>& triggers,
-                                       std::string_view text, std::optional<std::uint64_t> line) {
-  // Every match first: a step may send a command whose echo comes back through here.
-  std::vector<std::pair<const TriggerRef*, std::vector<std::string>>> matched;
+void AutomationEngine::tryTextTriggers(session::GameSession& s, const TextTriggerSet& triggers, std::string_view text,
+                                       std::optional<std::uint64_t> line) {
+  // The candidates of the line in the triggers' order: those whose matcher's literal the
+  // line holds, and those tried on every line.
   matchers_.findCandidates(text, candidates_);
-  for (const TriggerRef& ref : triggers) {
-    const std::size_t matcher = matchers_.indexOf(ref.profile->id, stringField(*ref.trigger, "id"));
-    if (matcher == TriggerMatchers::kNone || !candidates_.has(matcher)) continue;
-    if (matchers_.match(matcher, text, captures_)) matched.emplace_back(&ref, captures_);
+  positions_.assign(triggers.everyLine.begin(), triggers.everyLine.end());
+  for (const std::uint32_t matcher : candidates_.marked()) {
+    const auto& at = triggers.byMatcher[matcher];
+    positions_.insert(positions_.end(), at.begin(), at.end());
   }
-  for (auto& [ref, captures] : matched) run(*ref, s, std::move(captures), {}, line);
+  if (positions_.empty()) return;
+  std::sort(positions_.begin(), positions_.end());
+  // Every match first: a step may send a command whose echo comes back through here.
+  std::vector<std::pair<TriggerRef, std::vector<std::string>>> matched;
+  for (const std::uint32_t position : positions_) {
+    const TextTrigger& t = triggers.triggers[position];
+    if (matchers_.match(t.matcher, text, captures_)) matched.emplace_back(TriggerRef{t.trigger, t.profile}, captures_);
+  }
+  for (auto& [ref, captures] : matched) run(ref, s, std::move(captures), {}, line);
 }
 
 void AutomationEngine::onChannel(session::GameSession& s, const Json& message) {
@@ -152,13 +180,8 @@ void AutomationEngine::onChannel(session::GameSession& s, const Json& message) {
   const std::string text(scan::trim(withoutTerminalSequences(stringField(message, "line"))));
   const std::vector<TriggerRef> triggers = triggersOf(s);
   if (!text.empty() && !s.channelsInMud()) {
-    std::vector<TriggerRef> textTriggers;
-    for (const TriggerRef& ref : triggers) {
-      if (enabled(*ref.trigger) && stringField(whenOf(*ref.trigger), "kind") == "text" && inScope(*ref.trigger, s)) {
-        textTriggers.push_back(ref);
-      }
-    }
-    if (!textTriggers.empty()) tryTextTriggers(s, textTriggers, text, std::nullopt);
+    const std::shared_ptr<const TextTriggerSet> textTriggers = textTriggersOf(s);
+    if (!textTriggers->triggers.empty()) tryTextTriggers(s, *textTriggers, text, std::nullopt);
   }
   if (stringField(message, "channel") != "tell" || boolField(message, "self")) return;
   const std::string talker = stringField(message, "talker");

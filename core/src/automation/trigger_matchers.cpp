@@ -74,7 +74,13 @@ void TriggerMatchers::findCandidates(std::string_view text, Candidates& out) con
     std::fill(out.marks_.begin(), out.marks_.end(), 0);
     out.stamp_ = 1;
   }
-  search_.scan(text, [&](std::uint32_t needle) { out.marks_[needleOwner_[needle]] = out.stamp_; });
+  out.marked_.clear();
+  search_.scan(text, [&](std::uint32_t needle) {
+    const std::uint32_t matcher = needleOwner_[needle];
+    if (out.marks_[matcher] == out.stamp_) return;
+    out.marks_[matcher] = out.stamp_;
+    out.marked_.push_back(matcher);
+  });
 }
 
 bool TriggerMatchers::match(std::size_t matcher, std::string_view text, std::vector<std::string>& captures) const {

@@ -113,7 +113,11 @@ TextPattern translateLiteralKind(Kind kind, std::string_view pattern) {
   TextPattern out;
   out.valid = true;
   out.caseless = true;
-  if (kind == Kind::Starts || kind == Kind::Exact) out.source += '^';
+  // A pattern that begins with a lazy placeholder matches from the start of the line whenever
+  // it matches at all (the placeholder takes what comes before), so anchoring it changes no
+  // match or capture and spares the engine a fresh attempt at every later position.
+  const bool leadingLazy = !parts.empty() && parts.front().placeholder && (parts.front().star || parts.size() > 1);
+  if (kind == Kind::Starts || kind == Kind::Exact || leadingLazy) out.source += '^';
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const Part& part = parts[i];
     if (!part.placeholder) {

@@ -58,20 +58,21 @@ TEST(TriggerPatternTranslation, SourcesAnchorsAndSlots) {
       {"contains", R"re(a.b*c?d+e^f$g|h\i(j)k[l]m{n}o/p-)re", R"re(a\.b\*c\?d\+e\^f\$g\|h\\i\(j\)k\[l\]m\{n\}o/p-)re", {}, 0},
       {"exact", "[Gossip] *hi*", R"re(^\[Gossip\] \*hi\*$)re", {}, 0},
       // A placeholder takes as little as possible, except at the very end, where it takes a word.
+      // A leading one takes all that comes before, so the pattern is anchored at the start.
       {"contains", "tells you, 'strike %1'", join({"tells you, 'strike ", kLazy, "'"}), {1}, 0},
-      {"contains", "%1 tells you", join({kLazy, " tells you"}), {1}, 0},
+      {"contains", "%1 tells you", join({"^", kLazy, " tells you"}), {1}, 0},
       {"contains", "You are hit by %1", join({"You are hit by ", kWord}), {1}, 1},
       {"exact", "%1", join({"^", kWord, "$"}), {1}, 1},
       {"starts", "%2 gives you %1", join({"^", kLazy, " gives you ", kWord}), {2, 1}, 2},
-      {"contains", "%1%2", join({kLazy, kWord}), {1, 2}, 2},
-      {"contains", "%1 ", join({kLazy, " "}), {1}, 0},
+      {"contains", "%1%2", join({"^", kLazy, kWord}), {1, 2}, 2},
+      {"contains", "%1 ", join({"^", kLazy, " "}), {1}, 0},
       // Only %1 to %9 are placeholders.
       {"contains", "100% %0 %10 %%", join({"100% %0 ", kLazy, "0 %%"}), {1}, 0},
       // "*" numbering skips the slots that the digits use; a pattern ending in "*" reaches the end.
-      {"wildcard", "%2 hits * *", join({kLazy, " hits ", kLazy, " ", kLazy, "$"}), {2, 1, 3}, 0},
-      {"wildcard", "* arrives", join({kLazy, " arrives"}), {1}, 0},
-      {"wildcard", "* says %1", join({kLazy, " says ", kWord}), {2, 1}, 2},
-      {"wildcard", "*", join({kLazy, "$"}), {1}, 0},
+      {"wildcard", "%2 hits * *", join({"^", kLazy, " hits ", kLazy, " ", kLazy, "$"}), {2, 1, 3}, 0},
+      {"wildcard", "* arrives", join({"^", kLazy, " arrives"}), {1}, 0},
+      {"wildcard", "* says %1", join({"^", kLazy, " says ", kWord}), {2, 1}, 2},
+      {"wildcard", "*", join({"^", kLazy, "$"}), {1}, 0},
       {"exact", "Vex *", R"re(^Vex \*$)re", {}, 0},
   };
   // clang-format on

@@ -131,6 +131,18 @@ class AutomationEngine {
     std::map<std::string, std::string> values;
   };
 
+  // A line trigger to try, with the profile it came from and its compiled matcher.
+  struct TextTrigger {
+    const Json* trigger;
+    const Profile* profile;
+    std::size_t matcher;
+  };
+  // The line triggers in force for a session, in order, and where each matcher's are.
+  struct TextTriggerSet {
+    std::vector<TextTrigger> triggers;
+    std::vector<std::vector<std::uint32_t>> byMatcher;  // matcher -> positions in `triggers`
+    std::vector<std::uint32_t> everyLine;               // positions tried on every line
+  };
   // What the engine follows of one attached session.
   struct Watch {
     std::vector<session::Remover> removers;
@@ -144,6 +156,11 @@ class AutomationEngine {
     std::optional<std::set<std::string>> effects;  // normalised names, from the second state on
     std::optional<double> health;                  // the last health percentage
     std::deque<double> sends;                      // times of recent automated sends
+    // The line triggers in force for this session, kept while the store, the character and
+    // the master window stay the same.
+    std::shared_ptr<const TextTriggerSet> textTriggers;
+    std::uint64_t textTriggersStore = 0;
+    std::string textTriggersKey;
   };
   // One firing of a trigger, alive until its last step, a cancellation or a new connection.
   struct Firing {
@@ -174,7 +191,9 @@ class AutomationEngine {
   void onLines(session::GameSession& s, const std::vector<text::Line>& batch);
   void onChannel(session::GameSession& s, const Json& message);
   void onState(session::GameSession& s);
-  void tryTextTriggers(session::GameSession& s, const std::vector<TriggerRef>& triggers, std::string_view text,
+  // The enabled line triggers in scope for a session, with their matchers.
+  std::shared_ptr<const TextTriggerSet> textTriggersOf(const session::GameSession& s);
+  void tryTextTriggers(session::GameSession& s, const TextTriggerSet& triggers, std::string_view text,
                        std::optional<std::uint64_t> line);
   void run(const TriggerRef& ref, session::GameSession& s, std::vector<std::string> captures, TokenValues extras,
            std::optional<std::uint64_t> line);
@@ -204,8 +223,10 @@ class AutomationEngine {
   std::map<std::pair<std::string, std::string>, std::uint64_t> pauseVersions_;
   double lastRateWarning_ = -1e18;
   TriggerMatchers matchers_;
+  std::uint64_t storeVersion_ = 1;  // counts store changes
   TriggerMatchers::Candidates candidates_;
   std::vector<std::string> captures_;
+  std::vector<std::uint32_t> positions_;
   // Tells timers that outlive the engine not to call back.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   int internalSends_ = 0;

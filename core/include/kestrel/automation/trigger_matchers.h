@@ -26,10 +26,14 @@ class TriggerMatchers {
   class Candidates {
    public:
     bool has(std::size_t matcher) const { return always_[matcher] || marks_[matcher] == stamp_; }
+    // The matchers whose required literal the last line held, each once (not those
+    // tried on every line).
+    const std::vector<std::uint32_t>& marked() const { return marked_; }
 
    private:
     friend class TriggerMatchers;
     std::vector<std::uint32_t> marks_;
+    std::vector<std::uint32_t> marked_;
     std::vector<bool> always_;
     std::uint32_t stamp_ = 0;
     std::uint64_t version_ = 0;  // the compilation the marks belong to
@@ -42,6 +46,8 @@ class TriggerMatchers {
   // its pattern never matches (empty, unknown kind, an expression that does not compile).
   std::size_t indexOf(std::string_view profileId, std::string_view triggerId) const;
   std::size_t size() const { return compiled_.size(); }
+  // Whether a matcher has no required literal, so that every line is a candidate.
+  bool triedOnEveryLine(std::size_t matcher) const { return always_[matcher]; }
 
   // Marks the matchers whose required literal the text holds, and those without one.
   void findCandidates(std::string_view text, Candidates& out) const;
