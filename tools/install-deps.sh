@@ -6,6 +6,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 debs=(
   build-essential cmake ninja-build pkg-config git ca-certificates
+  dpkg-dev debian-archive-keyring # Debian sources for the WebAssembly build (tools/deb-source.sh)
   clang lld libclang-rt-14-dev
   emscripten binaryen
   nlohmann-json3-dev libpcre2-dev liblua5.4-dev
