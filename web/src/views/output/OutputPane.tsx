@@ -23,9 +23,9 @@ import {
   SPACED_GAME_NAME,
   type BannerKind,
   equipmentColumns,
+  highlightCss,
   findWebLinks,
   runCss,
-  colourCss,
   shownTheme,
   themeVars,
   trimTrailingSpace,
@@ -126,7 +126,7 @@ class LineView extends Component<LineProps> {
         </div>
       );
     }
-    const highlight = colourCss(line.highlight);
+    const highlight = highlightCss(line.highlight);
     const style = highlight ? { backgroundColor: highlight } : undefined;
     const classes = ["line"];
     if (line.typed) classes.push("typed");

@@ -3,6 +3,7 @@ import type { LineRecord, RunStyle } from "../../core/events";
 import {
   bannerKinds,
   colourCss,
+  highlightCss,
   effectClass,
   effectFlash,
   equipmentColumns,
@@ -49,6 +50,19 @@ describe("run styles", () => {
     [null, undefined],
   ])("colour %j → %s", (colour, css) => {
     expect(colourCss(colour as never)).toBe(css);
+  });
+
+  // Trigger highlights are translucent, as the trigger editor's five colours store them.
+  it.each<[string | null, string | undefined]>([
+    ["rgba(220,60,50,.30)", "rgba(220, 60, 50, 0.3)"],
+    ["rgba(70, 130, 230, 1)", "rgba(70, 130, 230, 1)"],
+    ["rgba(70,130,230,1.5)", undefined],
+    ["rgba(300,0,0,.3)", undefined],
+    ["rgb(60,20,20)", "rgb(60, 20, 20)"],
+    ["url(x)", undefined],
+    [null, undefined],
+  ])("highlight %j → %s", (colour, css) => {
+    expect(highlightCss(colour)).toBe(css);
   });
 
   it.each<[RunStyle | undefined, object]>([

@@ -169,6 +169,20 @@ export function colourCss(colour: Colour | null | undefined): string | undefined
   return HEX.test(colour) ? colour.toLowerCase() : undefined;
 }
 
+const RGBA = /^rgba\(\s*(\d{1,3})\s*,\s*(\d{1,3})\s*,\s*(\d{1,3})\s*,\s*(\d*\.?\d+)\s*\)$/i;
+
+/**
+ * A line's highlight as CSS: the colours of a line colour, or a translucent "rgba(R,G,B,A)"
+ * as triggers store them (alpha 0 to 1); anything else is no highlight.
+ */
+export function highlightCss(colour: Colour | null | undefined): string | undefined {
+  const rgba = typeof colour === "string" ? RGBA.exec(colour) : null;
+  if (!rgba) return colourCss(colour);
+  const [r, g, b] = [rgba[1], rgba[2], rgba[3]].map(Number) as [number, number, number];
+  const alpha = Number(rgba[4]);
+  return r <= 255 && g <= 255 && b <= 255 && alpha <= 1 ? `rgba(${r}, ${g}, ${b}, ${alpha})` : undefined;
+}
+
 /** The colours and weight a style shows, after inverse and the bold rule. */
 export interface ShownStyle {
   fg: Colour | null;
