@@ -1,6 +1,8 @@
 // The game's media: the packages name the engine's own media address, the
 // engine serves the files they name, and the music and sounds commands change
 // a character's media settings.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "game/media.h"
@@ -139,6 +141,41 @@ TEST(Media, AnAffectFadingPlaysTheFadeAlert) {
   EXPECT_EQ(sound["key"], "km-fade");
   EXPECT_EQ(sound["tag"], "fade");
   EXPECT_EQ(sound["name"], "fade.wav");
+}
+
+TEST(Media, FallingBelowThirtyPercentOfHitPointsPlaysTheLowHealthAlertOnce) {
+  EngineHarness engine([](EngineConfig& config) { config.roundMillis = 10; });
+  WsClient ws(engine.apiPort());
+  enterWithMedia(ws, "Wren");
+  ws.nextPrompt("<20hp");
+  ws.send(input("west"));
+  // The dog bites for 1 to 3 a round and the character never heals: fight it again and
+  // again (it comes back after 30 rounds) until the hit points fall below 6 of 20.
+  int lowHealthAlerts = 0;
+  int lowest = 20;
+  for (int fight = 0; fight < 8 && lowest > 3; ++fight) {
+    ws.nextText("stray dog");
+    ws.send(input("kill dog"));
+    for (;;) {
+      const json m = ws.nextWhere([](const json& m) {
+        return m["type"] == "event" && (m["package"] == "Char.Vitals" || m["package"] == "Combat.State" ||
+                                        (m["package"] == "Client.Media.Play" && m["data"]["type"] == "sound"));
+      });
+      if (m.is_null()) return;
+      if (m["package"] == "Client.Media.Play") {
+        EXPECT_EQ(m["data"]["key"], "km-lowhp");
+        EXPECT_EQ(m["data"]["tag"], "lowhp");
+        EXPECT_LT(lowest, 6) << "only once below 30 percent";
+        ++lowHealthAlerts;
+      } else if (m["package"] == "Char.Vitals") {
+        lowest = std::min(lowest, m["data"]["hp"].get<int>());
+      } else if (m["data"]["active"] == false) {
+        break;
+      }
+    }
+  }
+  EXPECT_LE(lowest, 5);
+  EXPECT_EQ(lowHealthAlerts, 1);
 }
 
 }  // namespace
