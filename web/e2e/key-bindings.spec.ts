@@ -46,7 +46,28 @@ test("a key bound in the Keys tab sends its command from the selected window", a
   await expect(win.getByTestId("command-input")).toHaveValue("");
 });
 
-test("a trigger made in the Triggers tab answers a line of game text", async ({ page }, testInfo) => {
+test("a trigger made in the Triggers tab answers a line of game text, highlights it and plays its tone", async ({ page }, testInfo) => {
+  // Every oscillator the page starts, with its frequency: the alert tones are made of them.
+  await page.addInitScript(() => {
+    const started: number[] = [];
+    (window as unknown as { __oscillators: number[] }).__oscillators = started;
+    const original = AudioContext.prototype.createOscillator;
+    AudioContext.prototype.createOscillator = function (this: AudioContext) {
+      const oscillator = original.call(this);
+      let frequency = oscillator.frequency.value;
+      const setValue = oscillator.frequency.setValueAtTime.bind(oscillator.frequency);
+      oscillator.frequency.setValueAtTime = (value: number, time: number) => {
+        frequency = value;
+        return setValue(value, time);
+      };
+      const start = oscillator.start.bind(oscillator);
+      oscillator.start = (when?: number) => {
+        started.push(frequency);
+        start(when);
+      };
+      return oscillator;
+    };
+  });
   const win = await firstCharacter(page, "Trg");
   await expect(win.getByTestId("output")).toContainText("[ Exits: north east south west ]");
 
@@ -64,6 +85,12 @@ test("a trigger made in the Triggers tab answers a line of game text", async ({ 
   await editor.getByLabel("Step", { exact: true }).last().selectOption({ label: "Show a banner" });
   await editor.getByLabel("Banner text").fill("%name found the way out");
   await editor.getByLabel("Banner text").press("Tab");
+  await editor.getByRole("button", { name: "Add a step", exact: true }).click();
+  await editor.getByLabel("Step", { exact: true }).last().selectOption({ label: "Highlight the line" });
+  await editor.getByLabel("Colour").selectOption({ label: "Green" });
+  await editor.getByRole("button", { name: "Add a step", exact: true }).click();
+  await editor.getByLabel("Step", { exact: true }).last().selectOption({ label: "Play a sound" });
+  await editor.getByLabel("Sound").selectOption({ label: "Chime" });
   await page.screenshot({ path: testInfo.outputPath("trigger-editor-1440x880.png") });
   await editor.getByRole("button", { name: "Done" }).click();
   await expect(profiles.getByTestId("trigger").last()).toContainText('When a line contains "[ Exits: north east south %1 ]"');
@@ -73,4 +100,9 @@ test("a trigger made in the Triggers tab answers a line of game text", async ({ 
   await send(win, "look");
   await expect(win.getByTestId("output")).toContainText("You say, 'out through the west'");
   await expect(page.getByTestId("banner").filter({ hasText: "found the way out" })).toHaveCount(1);
+  // The matched line is drawn on the chosen colour; the line before it is not.
+  const exits = win.getByTestId("output").locator(".line.highlight").filter({ hasText: "[ Exits: north east south west ]" });
+  await expect(exits.last()).toHaveCSS("background-color", "rgba(70, 170, 80, 0.3)");
+  // The chime: three sine tones at 523, 659 and 784 Hz.
+  await expect.poll(() => page.evaluate(() => (window as unknown as { __oscillators: number[] }).__oscillators)).toEqual([523, 659, 784]);
 });
