@@ -80,6 +80,25 @@ function VolumeSlider({
   );
 }
 
+/**
+ * A box that shows what the game reports and asks the game to change it: ticking it sends
+ * the command and leaves the box as it was until the game's settings say otherwise.
+ */
+function GameFlag({ on, disabled, onToggle }: { on: boolean; disabled: boolean; onToggle: (on: boolean) => void }) {
+  return (
+    <input
+      type="checkbox"
+      checked={on}
+      disabled={disabled}
+      onChange={(e) => {
+        const wanted = e.currentTarget.checked;
+        e.currentTarget.checked = on;
+        onToggle(wanted);
+      }}
+    />
+  );
+}
+
 function useWindowMedia(store: SessionStore, info: CharacterWindowInfo | undefined) {
   const view = useSessionView(store, info?.id ?? "");
   const snap = info ? view.snap : null;
@@ -113,16 +132,7 @@ export function MediaSettings({ core, store, windows, attempt }: MediaSettingsPr
         <div class="media-group" data-testid="music-settings">
           <h3>{musicTitle(music.name)}</h3>
           <label class="setting">
-            <input
-              type="checkbox"
-              checked={music.settings.music}
-              disabled={!music.sendable}
-              onChange={(e) => {
-                const on = e.currentTarget.checked;
-                e.currentTarget.checked = music.settings!.music;
-                sendMusic(on ? "music on" : "music off");
-              }}
-            />
+            <GameFlag on={music.settings.music} disabled={!music.sendable} onToggle={(on) => sendMusic(on ? "music on" : "music off")} />
             {PLAY_MUSIC}
           </label>
           <VolumeSlider
@@ -161,15 +171,10 @@ export function MediaSettings({ core, store, windows, attempt }: MediaSettingsPr
         <div class="media-group" data-testid="sound-settings">
           <h3>{soundsTitle(sounds.name)}</h3>
           <label class="setting">
-            <input
-              type="checkbox"
-              checked={sounds.settings.sounds}
+            <GameFlag
+              on={sounds.settings.sounds}
               disabled={!sounds.sendable}
-              onChange={(e) => {
-                const on = e.currentTarget.checked;
-                e.currentTarget.checked = sounds.settings!.sounds;
-                sendSounds(on ? "sounds on" : "sounds off");
-              }}
+              onToggle={(on) => sendSounds(on ? "sounds on" : "sounds off")}
             />
             {PLAY_SOUNDS}
           </label>
@@ -182,15 +187,10 @@ export function MediaSettings({ core, store, windows, attempt }: MediaSettingsPr
           {ALERT_KINDS.map(({ kind, label }) => (
             <div key={kind} class="setting" data-alert={kind}>
               <label>
-                <input
-                  type="checkbox"
-                  checked={sounds.settings!.alerts?.[kind] === true}
+                <GameFlag
+                  on={sounds.settings!.alerts?.[kind] === true}
                   disabled={!sounds.sendable}
-                  onChange={(e) => {
-                    const on = e.currentTarget.checked;
-                    e.currentTarget.checked = sounds.settings!.alerts?.[kind] === true;
-                    sendSounds(`sounds ${kind} ${on ? "on" : "off"}`);
-                  }}
+                  onToggle={(on) => sendSounds(`sounds ${kind} ${on ? "on" : "off"}`)}
                 />
                 {label}
               </label>
