@@ -21,6 +21,8 @@
 //                   Chromium's DevTools) and print the functions with the most self time
 //   --trace FILE    record a performance trace while streaming (opens in Chromium's
 //                   DevTools) and print where the page's main thread spent its time
+//   --triggers N    the Everyone profile holds N line triggers that never fire (default 0;
+//                   the stream server must log the character in: --login)
 //   --quiet         only the figures
 //
 // Exit status: 0 when every window showed the marker, 1 when not (what was reached is
@@ -33,6 +35,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { Cdp, launchChromium, rerunWithWebSocketClient } from "./cdp.mjs";
 import { pageProbe } from "./probe.mjs";
+import { seedTriggersScript } from "./triggers.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, "../..");
@@ -53,6 +56,7 @@ function parseArgs(argv) {
     json: null,
     profile: null,
     trace: null,
+    triggers: 0,
     quiet: false,
   };
   for (let i = 0; i < argv.length; i++) {
@@ -97,6 +101,9 @@ function parseArgs(argv) {
         break;
       case "--trace":
         o.trace = value();
+        break;
+      case "--triggers":
+        o.triggers = number(value(), 0, 5000);
         break;
       case "--quiet":
         o.quiet = true;
@@ -175,6 +182,7 @@ function fail(code, message) {
 }
 
 const options = parseArgs(process.argv.slice(2));
+const { storagePrefix } = JSON.parse(readFileSync(path.join(root, "config/app.json"), "utf8"));
 rerunWithWebSocketClient();
 const say = (line) => {
   if (!options.quiet) console.log(line);
@@ -378,6 +386,7 @@ try {
     if (m.type() === "error") problems.push(`console: ${m.text()}`);
   });
   await page.addInitScript(pageProbe);
+  if (options.triggers > 0) await page.addInitScript(seedTriggersScript(`${storagePrefix}profiles.v1`, options.triggers));
   const { targetInfo } = await (await context.newCDPSession(page)).send("Target.getTargetInfo");
 
   say(`client ${base} in ${path.basename(options.chromium)} ${version} (headless), stream server ${options.server}`);
