@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the client core as a WebAssembly ES module for the web build:
 # web/src/core/generated/kestrel-core.mjs + kestrel-core.wasm (+ its type declarations),
-# after the C libraries it links (PCRE2), which are compiled from Debian's sources.
+# after the C libraries it links (PCRE2), which are compiled from Debian's sources; then
+# the Lua worker's module (lua-host/, Lua 5.4 from Debian's source):
+# web/src/platform/lua/generated/lua-worker.mjs + lua-worker.wasm.
 # Incremental; files in web/src/core/generated/ are replaced only when they changed.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -66,3 +68,25 @@ copy_if_changed() {
 copy_if_changed "$build/wasm/kestrel-core.mjs" "$out/kestrel-core.mjs"
 copy_if_changed "$build/wasm/kestrel-core.wasm" "$out/kestrel-core.wasm"
 copy_if_changed "$root/core/wasm/kestrel-core.d.mts" "$out/kestrel-core.d.mts"
+
+# The Lua worker's module: Lua 5.4 from Debian's source of the installed liblua5.4-dev
+# release with the script sandbox (lua-host/), a module of its own that only script runs load.
+lua_src="$deps/src/lua5.4"
+lua_build="$root/build/wasm-lua"
+lua_out="$root/web/src/platform/lua/generated"
+"$root/tools/deb-source.sh" lua5.4 liblua5.4-dev "$lua_src"
+lua_config="$(cat "$lua_src/.deb-source"; dpkg-query -W -f='emscripten ${Version}\n' emscripten)"
+if [ ! -f "$lua_build/build.ninja" ] || [ "$(cat "$lua_build/.km-config" 2>/dev/null)" != "$lua_config" ]; then
+  rm -rf "$lua_build"
+  emcmake cmake -S "$root/lua-host" -B "$lua_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    "-DKM_LUA_SOURCE_DIR=$lua_src" >/dev/null 2>&1
+  printf '%s\n' "$lua_config" >"$lua_build/.km-config"
+fi
+if ! cmake --build "$lua_build" -j2 >"$lua_build/build.log" 2>&1; then
+  cat "$lua_build/build.log" >&2
+  exit 1
+fi
+mkdir -p "$lua_out"
+copy_if_changed "$lua_build/lua-worker.mjs" "$lua_out/lua-worker.mjs"
+copy_if_changed "$lua_build/lua-worker.wasm" "$lua_out/lua-worker.wasm"
+copy_if_changed "$root/lua-host/lua-worker.d.mts" "$lua_out/lua-worker.d.mts"

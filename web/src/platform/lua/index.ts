@@ -1,0 +1,3 @@
+export { ScriptRunner, createLuaWorker } from "./scriptRunner";
+export type { LuaOutcome, LuaRunOptions, LuaWorkerFactory, LuaWorkerLike } from "./scriptRunner";
+export type { LuaRunRequest, LuaWorkerReply } from "./protocol";
