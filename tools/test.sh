@@ -57,6 +57,11 @@ else
 fi
 record fuzz "$fuzz_ok"
 
+echo "== wasm smoke check (the built module in Node)"
+# Debian's emscripten needs its own Node modules; its loader predates Node's fetch.
+NODE_PATH=/usr/share/nodejs node --no-experimental-fetch core/wasm/smoke.mjs
+record wasm-smoke $?
+
 echo "== vitest"
 (cd web && npx --no-install vitest run)
 record vitest $?

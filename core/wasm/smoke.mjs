@@ -70,8 +70,9 @@ const bytes = (text) => [...Buffer.from(text, "utf8")];
 
   core.backendEvent(host.listenerFor("net-data"), { id: connect.args.id, bytes: bytes("Hello \u00e9\r\n") });
   core.backendEvent(host.listenerFor("net-data"), { id: connect.args.id, bytes: new Uint8Array([0x77, 0x6f, 0x0a]) });
-  const lines = host.events.filter((e) => e.type === "lines").flatMap((e) => e.lines.map((l) => l.text));
-  assert.deepEqual(lines, ["Hello \u00e9", "wo"]);
+  // Game text is read, not pushed: the core only notes that it changed.
+  const text = core.intent({ op: "session.lines", session: "s1", from: 0, count: 10 });
+  assert.deepEqual(text.lines.map((l) => l.text), ["Hello \u00e9", "wo"]);
 
   core.intent({ op: "session.sendInput", session: "s1", line: "look" });
   assert.deepEqual(host.invokes.at(-1).args, { id: connect.args.id, bytes: bytes("look\r\n") });
@@ -99,7 +100,7 @@ const bytes = (text) => [...Buffer.from(text, "utf8")];
   assert.equal(host.lastSnap("s1").state, "connected");
   assert.equal(
     new TextDecoder().decode(socket.sent[0].bytes),
-    '{"type":"request","id":"r1","method":"Client.Options","params":{"channel_text":false,"inspect_refs":false,"line_tags":true,"media":true}}',
+    '{"type":"request","id":"r1","method":"Client.Options","params":{"line_tags":true,"media":true,"channel_text":false,"inspect_refs":false}}',
   );
   core.intent({ op: "session.sendInput", session: "s1", line: "say hi" });
   const sent = socket.sent[1];
@@ -109,9 +110,11 @@ const bytes = (text) => [...Buffer.from(text, "utf8")];
   for (let i = 0; i < 50; i++) core.wsMessage(sock, new TextEncoder().encode(`{"type":"text","text":"${"x".repeat(4000)}\\n"}`));
   assert.equal(new TextDecoder().decode(sent.bytes), before);
   assert.equal(before, '{"type":"input","line":"say hi"}');
-  // A message larger than the module's initial memory makes it grow; bytes still arrive whole.
+  // A message larger than the module's initial memory makes it grow; bytes still arrive whole
+  // (a line without a break is finished in pieces of at most 16,384 bytes).
   core.wsMessage(sock, new TextEncoder().encode(`{"type":"text","text":"${"y".repeat(24 << 20)}|end\\n"}`));
-  const big = core.intent({ op: "session.lines", session: "s1", from: 0, count: 1000 }).lines.at(-1).text;
+  const pieces = core.intent({ op: "session.lines", session: "s1", tail: true, count: 2000, textOnly: true }).texts;
+  const big = pieces.filter((t) => t !== "" && /^y*(\|end)?$/.test(t)).join("");
   assert.equal(big.length, (24 << 20) + 4);
   assert.ok(big.endsWith("y|end"));
   // An engine request answers later with a "requestDone" event, after its packages.
