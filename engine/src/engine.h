@@ -33,6 +33,8 @@ struct EngineConfig {
   bool log = true;
   int roundMillis = 2000;             // one combat and effect round
   std::vector<std::string> builders;  // character names with builder rights
+  std::string defaultClass;           // class of new characters; "" for none (an adventurer)
+  int startLevel = 1;                 // level of new characters
   // Address the media packages name as their `url`; empty: this engine's own files,
   // http://127.0.0.1:<api port>/media/.
   std::string mediaBase;

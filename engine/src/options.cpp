@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "game/abilities.h"
+
 #include <charconv>
 
 #include <kestrel/app_config.h>
@@ -43,6 +45,9 @@ std::string usage() {
          "  --round-ms N         length of a combat and effect round in milliseconds\n"
          "                       (default 2000; 10-60000)\n"
          "  --builders NAMES     comma-separated character names that are builders\n"
+         "  --default-class NAME class of new characters: cleric, druid, mage, monk or\n"
+         "                       thief (default: none, an adventurer; `class` changes it)\n"
+         "  --start-level N      level of new characters, 1-30 (default 1)\n"
          "  --media-base URL     address the media packages name (default\n"
          "                       http://127.0.0.1:<api-port>/media/, where this engine\n"
          "                       serves its own audio files)\n"
@@ -118,6 +123,17 @@ std::variant<CommandLine, std::string> parseCommandLine(const std::vector<std::s
       const auto n = parseNumber(*v);
       if (!n || *n < 10 || *n > 60000) return "--round-ms: \"" + *v + "\" is not a number of milliseconds (10-60000)";
       cl.config.roundMillis = static_cast<int>(*n);
+    } else if (arg == "--default-class") {
+      const auto v = value();
+      const std::string_view cls = v ? game::abilities::findClass(*v) : std::string_view();
+      if (cls.empty()) return "--default-class needs one of Cleric, Druid, Magic User (mage), Monk, Thief";
+      cl.config.defaultClass = std::string(cls);
+    } else if (arg == "--start-level") {
+      const auto v = value();
+      if (!v) return "--start-level needs a level";
+      const auto n = parseNumber(*v);
+      if (!n || *n < 1 || *n > 30) return "--start-level: \"" + *v + "\" is not a level (1-30)";
+      cl.config.startLevel = static_cast<int>(*n);
     } else if (arg == "--builders") {
       const auto v = value();
       if (!v) return "--builders needs a comma-separated list of names";

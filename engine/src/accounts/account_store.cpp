@@ -122,6 +122,8 @@ LoadResult AccountStore::load(std::string_view name) const {
   result.account.passwordHash = doc["password_hash"].get<std::string>();
   if (doc.contains("room") && doc["room"].is_number_integer()) result.account.room = doc["room"].get<int>();
   if (isText(doc, "account")) result.account.gameAccount = doc["account"].get<std::string>();
+  if (isText(doc, "class")) result.account.className = doc["class"].get<std::string>();
+  if (doc.contains("level") && doc["level"].is_number_integer()) result.account.level = doc["level"].get<int>();
   result.status = LoadResult::Status::Found;
   return result;
 }
@@ -134,6 +136,8 @@ bool AccountStore::write(const Account& account, bool mustBeNew) {
   nlohmann::json doc = {
       {"version", 1}, {"name", account.name}, {"password_hash", account.passwordHash}, {"room", account.room}};
   if (!account.gameAccount.empty()) doc["account"] = account.gameAccount;
+  if (!account.className.empty()) doc["class"] = account.className;
+  if (account.level > 0) doc["level"] = account.level;
   return writeDocument(fileFor(account.name), doc, mustBeNew);
 }
 

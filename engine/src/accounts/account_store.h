@@ -17,6 +17,8 @@ struct Account {
   std::string passwordHash;  // crypto_pwhash_str output
   int room = 0;              // where the character was last; 0 for the start room
   std::string gameAccount;   // name of the game account it belongs to, "" for none
+  std::string className;     // its class; "" for the game's default
+  int level = 0;             // 0 for the game's starting level
 };
 
 struct LoadResult {

@@ -1,6 +1,7 @@
 // A character in the game.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,18 @@ struct Character {
   std::vector<Affect> affects;
   std::string following;       // name of the player it follows, "" for none
   std::string leader;          // name of its group's leader, "" when not grouped
+  std::string tank;            // the leader's: who tanks for the group, "" for the leader
+  // Class state (abilities.h): the monk's discipline or druid's form, its
+  // resource, cooldowns in rounds by cooldown name, the Tempest weave, the
+  // druid's spirit companion, the mage's attunement, and whether it used an
+  // ability this round (it may use one a round).
+  std::string discipline;
+  int resource = 0;
+  std::map<std::string, int> cooldowns;
+  std::string weave = "melee";
+  bool companion = false;
+  std::string attunement;
+  bool acted = false;
   media::Settings media;       // its choices for the game's music and sounds
   Session* session = nullptr;  // null for no one
 };

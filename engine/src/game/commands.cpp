@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "accounts/password_hasher.h"
+#include "game/abilities.h"
 #include "game/account_commands.h"
 #include "game/burst.h"
 #include "game/game.h"
@@ -189,6 +190,19 @@ void follow(Context& c) {
   c.game.send(*target, markup::playerRef(c.ch.name) + c.ch.name + " now follows you.\r\n");
 }
 
+// The leader names who tanks for the group (the leader itself by default).
+void groupTank(Context& c, const std::string& word) {
+  if (c.ch.leader.empty()) return c.game.send(c.ch, "You are not in a group.\r\n");
+  Character* tank = nullptr;
+  for (Character* m : c.game.groupOf(c.ch.name))
+    if (!tank && text::isPrefixOf(word, text::toLower(m->name))) tank = m;
+  if (!tank) return c.game.send(c.ch, "There is no one of that name in your group.\r\n");
+  c.ch.tank = tank == &c.ch ? std::string() : tank->name;
+  for (Character* m : c.game.groupOf(c.ch.name))
+    c.game.send(*m, m == tank ? std::string("You are now the group's tank.\r\n") : tank->name + " is now the group's tank.\r\n");
+  c.game.sendGroup(c.ch.name);
+}
+
 void group(Context& c) {
   if (c.args.empty()) {
     if (c.ch.leader.empty()) return c.game.send(c.ch, "You are not in a group.\r\n");
@@ -199,7 +213,9 @@ void group(Context& c) {
   }
   if (!c.ch.leader.empty() && c.ch.leader != c.ch.name)
     return c.game.send(c.ch, "You are not the leader of your group.\r\n");
-  const std::string word = text::toLower(text::splitWords(c.args).front());
+  const std::vector<std::string> words = text::splitWords(c.args);
+  if (words.size() == 2 && text::toLower(words[0]) == "tank") return groupTank(c, text::toLower(words[1]));
+  const std::string word = text::toLower(words.front());
   Character* target = nullptr;
   for (Character* other : c.game.charactersIn(c.ch.room))
     if (other != &c.ch && text::isPrefixOf(word, text::toLower(other->name))) target = target ? target : other;
@@ -435,6 +451,89 @@ void openOrClose(Context& c, bool open) {
 
 void quit(Context& c) { c.game.leave(c.ch, LeaveReason::Quit); }
 
+// cast '<spell>' [target], or cast <spell> for a one-word spell.
+void cast(Context& c) {
+  std::string spell;
+  std::string target;
+  const std::string args = text::trim(c.args);
+  if (!args.empty() && args[0] == '\'') {
+    const std::size_t end = args.find('\'', 1);
+    if (end == std::string::npos) return c.game.send(c.ch, "Spell names must be enclosed in single quotes.\r\n");
+    spell = text::toLower(text::trim(std::string_view(args).substr(1, end - 1)));
+    target = text::trim(std::string_view(args).substr(end + 1));
+  } else {
+    auto [first, rest] = text::splitCommand(args);
+    spell = text::toLower(first);
+    target = rest;
+  }
+  if (spell.empty()) return c.game.send(c.ch, "Cast which what where?\r\n");
+  const abilities::Ability* found = abilities::find(c.ch.className, spell, true);
+  if (!found)
+    for (const abilities::Ability* a : abilities::known(c.ch.className, c.ch.level))
+      if (!found && a->spell && text::isPrefixOf(spell, a->name)) found = a;
+  if (!found) return c.game.send(c.ch, "You do not know a spell of that name.\r\n");
+  c.game.useAbility(c.ch, *found, target);
+}
+
+// class: shows the character's class; class <name>: becomes one (out of a fight).
+void chooseClass(Context& c) {
+  std::string list;
+  for (std::string_view name : abilities::classNames()) list += (list.empty() ? "" : ", ") + std::string(name);
+  if (c.args.empty())
+    return c.game.send(c.ch, "You are a level " + std::to_string(c.ch.level) + " " + c.ch.className +
+                                 ". The classes are " + list + ".\r\n");
+  const std::string_view cls = abilities::findClass(c.args);
+  if (cls.empty()) return c.game.send(c.ch, "There is no such class. The classes are " + list + ".\r\n");
+  if (c.ch.fighting) return c.game.send(c.ch, "Not while you are fighting!\r\n");
+  c.game.applyClass(c.ch, cls);
+  c.game.send(c.ch, "You are now a " + c.ch.className + ".\r\n");
+  c.game.sendStatus(c.ch);
+  c.game.sendVitals(c.ch);
+}
+
+// discipline [name]: a monk's discipline or a druid's form.
+void discipline(Context& c) {
+  const auto& names = abilities::disciplines(c.ch.className);
+  if (names.empty()) return c.game.send(c.ch, "Your class has no disciplines.\r\n");
+  std::string list;
+  for (std::string_view name : names) list += (list.empty() ? "" : ", ") + std::string(name);
+  if (c.args.empty())
+    return c.game.send(c.ch, "Your discipline is " + c.ch.discipline + ". You can choose " + list + ".\r\n");
+  const std::string word = text::toLower(text::trim(c.args));
+  for (std::string_view name : names) {
+    if (!text::isPrefixOf(word, text::toLower(name))) continue;
+    if (c.ch.discipline != name) {
+      c.ch.discipline = std::string(name);
+      c.ch.resource = 0;
+      if (c.ch.className == "Druid") c.ch.companion = false;
+    }
+    c.game.send(c.ch, "You settle into the " + c.ch.discipline + " discipline.\r\n");
+    return c.game.sendStatus(c.ch);
+  }
+  c.game.send(c.ch, "There is no such discipline. You can choose " + list + ".\r\n");
+}
+
+// An ability word of the character's class ("kick", "spirit special"); false
+// when the line is no ability at all.
+bool ability(Game& game, Character& ch, std::string_view word, std::string_view args) {
+  std::string name = text::toLower(word);
+  std::string rest(args);
+  if (!abilities::isAbilityWord(name)) {
+    auto [second, after] = text::splitCommand(args);
+    const std::string two = name + " " + text::toLower(second);
+    if (second.empty() || !abilities::isAbilityWord(two)) return false;
+    name = two;
+    rest = after;
+  }
+  const abilities::Ability* a = abilities::find(ch.className, name, false);
+  if (!a) {
+    game.send(ch, "You do not know how to " + name + ".\r\n");
+    return true;
+  }
+  game.useAbility(ch, *a, rest);
+  return true;
+}
+
 const std::vector<Command>& table() {
   static const std::vector<Command> commands = [] {
     std::vector<Command> t;
@@ -475,6 +574,9 @@ const std::vector<Command>& table() {
     t.push_back({"group", group});
     t.push_back({"follow", follow});
     t.push_back({"scout", scout});
+    t.push_back({"cast", cast});
+    t.push_back({"class", chooseClass});
+    t.push_back({"discipline", discipline});
     t.push_back({"account", [](Context& c) { account(c.game, c.ch, c.args); }});
     t.push_back({"music", [](Context& c) { music(c.game, c.ch, c.args); }});
     t.push_back({"sounds", [](Context& c) { sounds(c.game, c.ch, c.args); }});
@@ -506,6 +608,7 @@ void interpret(Game& game, Character& ch, std::string_view line) {
     return;
   }
   auto [word, args] = text::splitCommand(trimmed);
+  if (ability(game, ch, word, args)) return;
   if (const Command* cmd = lookup(word)) {
     Context c{game, ch, args};
     cmd->run(c);

@@ -55,6 +55,9 @@ Character& Game::enter(Session& session, const accounts::Account& account, bool 
   ch->passwordHash = account.passwordHash;
   ch->gameAccount = account.gameAccount;
   ch->room = world_.room(account.room) ? account.room : world_.startRoom();
+  ch->level = account.level > 0 ? account.level : startLevel_;
+  applyClass(*ch, abilities::findClass(account.className).empty() ? std::string_view(defaultClass_)
+                                                                   : abilities::findClass(account.className));
   ch->session = &session;
   Character& ref = *ch;
   characters_.emplace(text::toLower(account.name), std::move(ch));
@@ -77,7 +80,8 @@ Character& Game::enter(Session& session, const accounts::Account& account, bool 
 }
 
 bool Game::save(const Character& ch) {
-  accounts::Account account{ch.name, ch.passwordHash, ch.room, ch.gameAccount};
+  accounts::Account account{ch.name, ch.passwordHash, ch.room, ch.gameAccount,
+                            ch.className == "Adventurer" ? std::string() : ch.className, ch.level};
   const bool ok = accounts_.save(account);
   if (!ok) log_.info("could not save " + ch.name);
   return ok;
@@ -217,6 +221,7 @@ json occupantsPackage(Game& game, int room, const Character* viewer) {
       const std::string foe = game.mobileFighting(mob->vnum);
       entry["is_target"] = viewer && viewer->fighting == mob->vnum;
       if (!foe.empty()) entry["fighting"] = foe;
+      game.addMarks(entry, mob->vnum, viewer);
       entry["vs_group"] = viewer && !viewer->leader.empty() && !foe.empty() && [&] {
         Character* f = game.find(foe);
         return f && f->leader == viewer->leader;
@@ -248,9 +253,7 @@ void Game::sendOccupants(int room) {
 
 void Game::sendStatusPackages(Character& ch) {
   if (!ch.session) return;
-  json status{{"name", ch.name}, {"class", ch.className}, {"level", ch.level}, {"builder", isBuilder(ch.name)}};
-  if (!ch.gameAccount.empty()) status["account"] = ch.gameAccount;
-  ch.session->sendPackage("Char.Status", status);
+  sendStatus(ch);
   const Vitals& v = ch.vitals;
   ch.session->sendPackage("Char.Vitals", {{"hp", v.hp},
                                           {"maxhp", v.maxhp},

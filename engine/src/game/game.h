@@ -15,6 +15,7 @@
 
 #include "accounts/account_store.h"
 #include "accounts/password_hasher.h"
+#include "game/abilities.h"
 #include "game/character.h"
 #include "log.h"
 #include "world/world.h"
@@ -66,6 +67,24 @@ class Game {
 
   std::string prompt(const Character& ch) const;
 
+  // Classes and abilities (class_play.cpp).
+  // The class new characters start as ("Adventurer" when empty) and their level.
+  void setDefaultClass(std::string name) { defaultClass_ = std::move(name); }
+  void setStartLevel(int level) { startLevel_ = level; }
+  // Makes the character one of the class at its level: discipline, resource,
+  // cooldowns and vitals start afresh.
+  void applyClass(Character& ch, std::string_view className);
+  void sendStatus(Character& ch);
+  // Uses an ability; `args` names its target. Refusals are told to the user.
+  void useAbility(Character& ch, const abilities::Ability& ability, std::string_view args);
+  // Damage to a creature from the character (a swing or an ability), with its
+  // lines and packages; a kill ends every fight with it. True when it died.
+  bool hurtMobile(Character& ch, const world::Mobile& mob, int amount, std::string_view ability);
+  // The class parts of an occupant entry: the marks the viewer sees on a creature.
+  void addMarks(nlohmann::json& entry, int vnum, const Character* viewer) const;
+  // The group's tank: the leader's choice, else the leader.
+  std::string tankOf(const std::string& leader);
+
   // Rounds, fights, affects, groups and channels (play.cpp).
   void setRoundMillis(int ms) { roundMillis_ = ms; }
   int roundMillis() const { return roundMillis_; }
@@ -110,14 +129,25 @@ class Game {
   void alert(Character& ch, std::string_view kind);
 
  private:
+  // A mark an ability left on a creature (a bleed, a mage's school mark).
+  struct Mark {
+    std::string name, owner, school;
+    int rounds = 0;
+  };
   struct MobState {
     int hp = 0, maxhp = 0;
     bool dead = false;
     int respawnIn = 0;
+    std::vector<Mark> marks;
   };
   void fightRound(Character& ch);
   void die(Character& ch);
   void tickAffects(Character& ch);
+  void tickClass(Character& ch);
+  void healCharacter(Character& ch, Character& target, int amount, std::string_view ability);
+
+  std::string defaultClass_;
+  int startLevel_ = 1;
 
   int roundMillis_ = 2000;
   std::string mediaBase_;

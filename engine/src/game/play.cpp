@@ -1,6 +1,7 @@
 // Rounds of play: fights with creatures, over-time affects, groups,
 // channels, death and the town's soundtrack.
 #include <algorithm>
+#include <set>
 
 #include "game/game.h"
 #include "game/session.h"
@@ -14,8 +15,9 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kRespawnRounds = 30;
 constexpr int kTownZone = 30;
+const std::set<std::string, std::less<>> kWards{"sanctuary", "stone body", "gnarlhide", "arcane aegis",
+                                                "unmoving",  "ki dodge",   "armor"};
 
 std::string swingLine(std::string_view colour, const std::string& text) {
   return markup::tagOn("swing") + std::string(colour) + text + ansi::kReset + markup::tagOff("swing") + "\r\n";
@@ -94,6 +96,15 @@ void Game::round() {
     if (Character* ch = find(key); ch && ch->fighting) fightRound(*ch);
   for (const std::string& key : names)
     if (Character* ch = find(key); ch && !ch->affects.empty()) tickAffects(*ch);
+  for (const std::string& key : names)
+    if (Character* ch = find(key)) tickClass(*ch);
+  for (auto& [vnum, state] : mobStates_) {
+    const std::size_t before = state.marks.size();
+    for (Mark& m : state.marks) --m.rounds;
+    std::erase_if(state.marks, [](const Mark& m) { return m.rounds <= 0; });
+    if (state.marks.size() != before)
+      if (const world::Mobile* mob = mobile(vnum)) sendOccupants(mob->room);
+  }
   for (auto& [vnum, state] : mobStates_) {
     if (!state.dead || --state.respawnIn > 0) continue;
     state.dead = false;
@@ -113,40 +124,20 @@ void Game::fightRound(Character& ch) {
     stopFight(ch);
     return;
   }
-  MobState& ms = state->second;
   const int room = ch.room;
 
   // The character swings.
   const int dealt = std::uniform_int_distribution<int>(2, 5)(random_);
-  ms.hp -= dealt;
-  const bool killed = ms.hp <= 0;
-  const json hit{{"kind", "damage"},     {"source", ch.name},       {"target", mob->name},
-                 {"ability", "hit"},     {"amount", dealt},         {"source_npc", false},
-                 {"target_npc", true},   {"killed", killed}};
-  send(ch, swingLine(ansi::kBrightYellow, "You hit " + mob->name + ". [" + std::to_string(dealt) + "]"));
-  alert(ch, "hit");
-  for (Character* other : charactersIn(room)) {
-    if (other != &ch) send(*other, swingLine(ansi::kYellow, ch.name + " hits " + mob->name + "."));
-    if (other->session) other->session->sendPackage("Combat.Event", hit);
-  }
-
-  if (killed) {
-    ms.dead = true;
-    ms.respawnIn = kRespawnRounds;
-    sendToRoom(room, std::string(ansi::kBrightRed) + text::capitalize(mob->name) + " is DEAD!!" + ansi::kReset + "\r\n");
-    const int xp = 10 * mob->level + ms.maxhp;
-    ch.experience += xp;
-    send(ch, "You receive " + std::to_string(xp) + " experience points.\r\n");
-    if (ch.session)
-      ch.session->sendPackage("Progress.Event", {{"kind", "experience"}, {"amount", xp}, {"source", mob->name}});
-    for (auto& [key, other] : characters_)
-      if (other->fighting == mob->vnum) stopFight(*other);
-    sendOccupants(room);
-    return;
-  }
+  if (hurtMobile(ch, *mob, dealt, "hit")) return;
 
   // The creature swings back.
-  const int taken = std::uniform_int_distribution<int>(1, 3)(random_);
+  int taken = std::uniform_int_distribution<int>(1, 3)(random_);
+  // Protective affects halve the blow.
+  for (const Affect& a : ch.affects)
+    if (kWards.count(a.name)) {
+      taken = std::max(1, taken / 2);
+      break;
+    }
   // Low health: the hit points falling below 30 percent.
   const bool wasHealthy = ch.vitals.hp * 10 >= ch.vitals.maxhp * 3;
   ch.vitals.hp -= taken;
@@ -291,7 +282,7 @@ void Game::sendGroup(const std::string& leader) {
                       {"affects", names},      {"affectTimers", timers}});
     }
     viewer->session->sendPackage("Group",
-                                 {{"leader", head ? head->name : leader}, {"tank", head ? head->name : leader}, {"members", list}});
+                                 {{"leader", head ? head->name : leader}, {"tank", tankOf(leader)}, {"members", list}});
   }
 }
 

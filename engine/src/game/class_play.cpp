@@ -1,0 +1,286 @@
+// Classes in play: class state on the character, Char.Status with abilities,
+// cooldowns and resources, using abilities, marks on creatures and the
+// group's tank.
+#include <algorithm>
+
+#include "game/game.h"
+#include "game/session.h"
+#include "text/ansi.h"
+#include "text/markup.h"
+#include "text/text_util.h"
+
+namespace kestrel::engine::game {
+
+using nlohmann::json;
+namespace ab = abilities;
+
+namespace {
+
+constexpr int kManaPerRound = 2;
+
+std::string swingLine(std::string_view colour, const std::string& text) {
+  return markup::tagOn("swing") + std::string(colour) + text + ansi::kReset + markup::tagOff("swing") + "\r\n";
+}
+
+bool hasClass(const Character& ch) { return ch.className != "Adventurer"; }
+
+std::string capitalized(std::string_view s) { return text::capitalize(s); }
+
+}  // namespace
+
+void Game::applyClass(Character& ch, std::string_view className) {
+  ch.className = className.empty() ? "Adventurer" : std::string(className);
+  const auto& discs = ab::disciplines(ch.className);
+  ch.discipline = discs.empty() ? std::string() : std::string(discs.front());
+  ch.resource = 0;
+  ch.cooldowns.clear();
+  ch.weave = "melee";
+  ch.companion = false;
+  ch.attunement.clear();
+  ch.acted = false;
+  ch.level = std::max(1, ch.level);
+  ch.vitals.maxhp = 20 + 6 * (ch.level - 1);
+  ch.vitals.maxmana = 100 + 4 * (ch.level - 1);
+  ch.vitals.hp = ch.vitals.maxhp;
+  ch.vitals.mana = ch.vitals.maxmana;
+}
+
+void Game::sendStatus(Character& ch) {
+  if (!ch.session) return;
+  json status{{"name", ch.name}, {"class", ch.className}, {"level", ch.level}, {"builder", isBuilder(ch.name)}};
+  if (!ch.gameAccount.empty()) status["account"] = ch.gameAccount;
+  if (hasClass(ch)) {
+    json skills = json::array();
+    json costs = json::object();
+    json cooldowns = json::object();
+    json classCooldowns = json::object();
+    json spells = json::array();
+    json spellCosts = json::object();
+    for (const ab::Ability* a : ab::known(ch.className, ch.level)) {
+      const std::string name(a->name);
+      const std::string key(ab::cooldownKey(*a));
+      const auto it = ch.cooldowns.find(key);
+      const int left = it == ch.cooldowns.end() ? 0 : it->second;
+      skills.push_back(name);
+      costs[name] = a->mana;
+      cooldowns[name] = left;
+      if (a->cooldown > 0) classCooldowns[key] = left;
+      if (a->spell) {
+        spells.push_back(name);
+        spellCosts[name] = a->mana;
+      }
+    }
+    status["knownSkills"] = skills;
+    status["abilityCosts"] = costs;
+    status["abilityCooldowns"] = cooldowns;
+    const std::string_view resource = ab::resourceName(ch.className, ch.discipline);
+    if (!resource.empty()) {
+      json monk{{"discipline", ch.discipline},
+                {"resource", resource},
+                {"value", ch.resource},
+                {"max", ab::kResourceMax},
+                {"cooldowns", classCooldowns}};
+      if (ch.className == "Monk") monk["weave"] = ch.discipline == "Tempest" ? json(ch.weave) : json();
+      if (ch.className == "Druid" && ch.companion)
+        monk["companion"] = {{"name", ab::companionName(ch.discipline)}, {"hp", 100}};
+      status["monk"] = monk;
+    }
+    if (ch.className == "Magic User")
+      status["mage"] = {{"attunement", ch.attunement.empty() ? json() : json(ch.attunement)},
+                        {"active", !ch.attunement.empty()},
+                        {"wand", false},
+                        {"channelRounds", 0},
+                        {"spells", spells},
+                        {"costs", spellCosts},
+                        {"cooldowns", classCooldowns}};
+  }
+  status["actionReady"] = !ch.acted;
+  ch.session->sendPackage("Char.Status", status);
+}
+
+std::string Game::tankOf(const std::string& leader) {
+  Character* head = find(leader);
+  if (!head) return leader;
+  if (!head->tank.empty())
+    for (Character* m : groupOf(leader))
+      if (m->name == head->tank) return m->name;
+  return head->name;
+}
+
+void Game::addMarks(json& entry, int vnum, const Character* viewer) const {
+  const auto it = mobStates_.find(vnum);
+  if (it == mobStates_.end()) return;
+  json mine = json::array();
+  json mage = json::array();
+  for (const Mark& m : it->second.marks) {
+    const bool own = viewer && m.owner == viewer->name;
+    if (own) mine.push_back(m.name);
+    if (!m.school.empty()) mage.push_back({{"school", m.school}, {"rounds", m.rounds}, {"mine", own}});
+  }
+  entry["my_effects"] = mine;
+  if (!mage.empty()) entry["mage_effects"] = mage;
+}
+
+bool Game::hurtMobile(Character& ch, const world::Mobile& mob, int amount, std::string_view ability) {
+  auto state = mobStates_.find(mob.vnum);
+  if (state == mobStates_.end() || state->second.dead) return false;
+  MobState& ms = state->second;
+  const int room = ch.room;
+  ms.hp -= amount;
+  const bool killed = ms.hp <= 0;
+  const json hit{{"kind", "damage"},   {"source", ch.name}, {"target", mob.name},
+                 {"ability", ability}, {"amount", amount},  {"source_npc", false},
+                 {"target_npc", true}, {"killed", killed}};
+  const bool swing = ability == "hit";
+  send(ch, swingLine(ansi::kBrightYellow, swing ? "You hit " + mob.name + ". [" + std::to_string(amount) + "]"
+                                                : "Your " + std::string(ability) + " strikes " + mob.name + ". [" +
+                                                      std::to_string(amount) + "]"));
+  alert(ch, "hit");
+  for (Character* other : charactersIn(room)) {
+    if (other != &ch)
+      send(*other, swingLine(ansi::kYellow, swing ? ch.name + " hits " + mob.name + "."
+                                                  : ch.name + "'s " + std::string(ability) + " strikes " + mob.name + "."));
+    if (other->session) other->session->sendPackage("Combat.Event", hit);
+  }
+  if (!killed) return false;
+
+  ms.dead = true;
+  ms.respawnIn = 30;
+  ms.marks.clear();
+  sendToRoom(room, std::string(ansi::kBrightRed) + text::capitalize(mob.name) + " is DEAD!!" + ansi::kReset + "\r\n");
+  const int xp = 10 * mob.level + ms.maxhp;
+  ch.experience += xp;
+  send(ch, "You receive " + std::to_string(xp) + " experience points.\r\n");
+  if (ch.session) ch.session->sendPackage("Progress.Event", {{"kind", "experience"}, {"amount", xp}, {"source", mob.name}});
+  for (auto& [key, other] : characters_)
+    if (other->fighting == mob.vnum) stopFight(*other);
+  sendOccupants(room);
+  return true;
+}
+
+void Game::healCharacter(Character& ch, Character& target, int amount, std::string_view ability) {
+  const int healed = std::min(amount, std::max(0, target.vitals.maxhp - target.vitals.hp));
+  target.vitals.hp += healed;
+  const json event{{"kind", "heal"},     {"source", ch.name},   {"target", target.name},
+                   {"ability", ability}, {"amount", healed},    {"source_npc", false},
+                   {"target_npc", false}, {"killed", false}};
+  const std::string amountText = " [" + std::to_string(healed) + "]";
+  if (&target == &ch) {
+    send(ch, swingLine(ansi::kBrightGreen, "Your " + std::string(ability) + " heals you." + amountText));
+  } else {
+    send(ch, swingLine(ansi::kBrightGreen, "Your " + std::string(ability) + " heals " + target.name + "." + amountText));
+    send(target, swingLine(ansi::kBrightGreen, ch.name + "'s " + std::string(ability) + " heals you." + amountText));
+  }
+  for (Character* other : charactersIn(ch.room))
+    if (other->session) other->session->sendPackage("Combat.Event", event);
+  sendVitals(target);
+}
+
+void Game::useAbility(Character& ch, const ab::Ability& a, std::string_view args) {
+  const std::string name(a.name);
+  if (a.level > ch.level) return send(ch, "You have not learnt " + name + " yet.\r\n");
+  if (!a.discipline.empty() && a.discipline != ch.discipline)
+    return send(ch, capitalized(name) + " belongs to the " + std::string(a.discipline) + " discipline.\r\n");
+  const std::string key(ab::cooldownKey(a));
+  if (const auto it = ch.cooldowns.find(key); it != ch.cooldowns.end() && it->second > 0)
+    return send(ch, capitalized(name) + " is not ready yet (" + std::to_string(it->second) + " rounds).\r\n");
+  if (ch.acted) return send(ch, "You are still recovering from your last action.\r\n");
+  if (ch.vitals.mana < a.mana) return send(ch, "You do not have enough mana for " + name + ".\r\n");
+  const std::string_view resource = ab::resourceName(ch.className, ch.discipline);
+  if (a.spend > ch.resource)
+    return send(ch, "You need " + std::to_string(a.spend) + " " + std::string(resource) + " for " + name + ".\r\n");
+  if (a.needsCompanion && !ch.companion) return send(ch, "Your spirit companion is not with you.\r\n");
+  if (a.effect == ab::Effect::Summon && ch.companion)
+    return send(ch, "Your spirit companion is already at your side.\r\n");
+
+  // The target.
+  const std::string word = text::toLower(text::trim(args));
+  const world::Mobile* mob = nullptr;
+  Character* ally = &ch;
+  if (a.aim == ab::Aim::Enemy) {
+    if (!word.empty()) {
+      for (const world::Mobile* m : mobilesIn(ch.room))
+        for (const std::string& k : m->keywords)
+          if (!mob && text::isPrefixOf(word, k)) mob = m;
+      if (!mob) return send(ch, "They aren't here.\r\n");
+      if (mobileHealth(mob->vnum).second == 0)
+        return send(ch, text::capitalize(mob->name) + " is not someone you can fight.\r\n");
+    } else {
+      mob = ch.fighting ? mobile(ch.fighting) : nullptr;
+      if (!mob || mob->room != ch.room) return send(ch, "You are not fighting anyone.\r\n");
+    }
+  } else if (a.aim == ab::Aim::Ally && !word.empty()) {
+    ally = nullptr;
+    for (Character* other : charactersIn(ch.room))
+      if (!ally && text::isPrefixOf(word, text::toLower(other->name))) ally = other;
+    if (!ally) return send(ch, "They aren't here.\r\n");
+  }
+
+  // The price.
+  ch.vitals.mana -= a.mana;
+  ch.resource = std::min(ab::kResourceMax, ch.resource - a.spend + a.gain);
+  if (a.cooldown > 0) ch.cooldowns[key] = a.cooldown;
+  ch.acted = true;
+  if (!a.weave.empty()) ch.weave = std::string(a.weave);
+  if (!a.school.empty()) ch.attunement = std::string(a.school);
+  if (a.spell) send(ch, "You utter the words, '" + name + "'.\r\n");
+
+  const int amount = a.high > 0 ? std::uniform_int_distribution<int>(a.low, a.high)(random_) : 0;
+  switch (a.effect) {
+    case ab::Effect::Damage: {
+      if (ch.fighting != mob->vnum) startFight(ch, *mob);
+      const int vnum = mob->vnum;
+      if (!a.affect.empty()) {
+        auto& marks = mobStates_[vnum].marks;
+        std::erase_if(marks, [&](const Mark& m) { return m.name == a.affect && m.owner == ch.name; });
+        marks.push_back(Mark{std::string(a.affect), ch.name, std::string(a.school), a.rounds});
+      }
+      if (!hurtMobile(ch, *mob, amount, name)) sendOccupants(ch.room);
+      break;
+    }
+    case ab::Effect::Heal:
+      if (a.group && !ch.leader.empty()) {
+        for (Character* m : groupOf(ch.leader))
+          if (m->room == ch.room) healCharacter(ch, *m, amount, name);
+      } else {
+        healCharacter(ch, *ally, amount, name);
+      }
+      break;
+    case ab::Effect::Buff: {
+      const int id = ally->nextEffect++;
+      const std::string line = ally == &ch ? "You are surrounded by " + std::string(a.affect) + "."
+                                           : ally->name + " is surrounded by " + std::string(a.affect) + ".";
+      send(ch, markup::effectOn(id, 'g') + ansi::kBrightGreen + line + ansi::kReset + markup::effectOff() + "\r\n");
+      if (ally != &ch) send(*ally, ch.name + " surrounds you with " + std::string(a.affect) + ".\r\n");
+      addAffect(*ally, std::string(a.affect), a.rounds, id);
+      break;
+    }
+    case ab::Effect::Restore:
+      ch.vitals.mana = std::min(ch.vitals.maxmana, ch.vitals.mana + amount);
+      send(ch, "Power floods back into you.\r\n");
+      break;
+    case ab::Effect::Summon:
+      ch.companion = true;
+      send(ch, "You call " + std::string(ab::companionName(ch.discipline)) + " to your side.\r\n");
+      break;
+  }
+  sendVitals(ch);
+  sendStatus(ch);
+}
+
+void Game::tickClass(Character& ch) {
+  bool changed = ch.acted;
+  ch.acted = false;
+  for (auto& [key, left] : ch.cooldowns)
+    if (left > 0) {
+      --left;
+      changed = true;
+    }
+  if (ch.vitals.mana < ch.vitals.maxmana) {
+    ch.vitals.mana = std::min(ch.vitals.maxmana, ch.vitals.mana + kManaPerRound);
+    sendVitals(ch);
+  }
+  if (changed) sendStatus(ch);
+}
+
+}  // namespace kestrel::engine::game

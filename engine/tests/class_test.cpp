@@ -1,0 +1,213 @@
+// Classes and abilities in play over the JSON interface: what Char.Status
+// reports, using abilities in a fight, refusals, the end of a fight, and a
+// group with a tank. Rounds never come unless a test says so, so every
+// cooldown and resource is where the test put it.
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace kestrel::engine::testing {
+namespace {
+
+using nlohmann::json;
+
+json input(std::string_view line) { return json{{"type", "input"}, {"line", line}}; }
+
+std::function<bool(const json&)> isEvent(std::string package) {
+  return [package](const json& m) { return m["type"] == "event" && m["package"] == package; };
+}
+
+// Logs a new character in; returns its first Char.Status.
+json enter(WsClient& ws, std::string_view name) {
+  ws.nextPrompt("By what name");
+  ws.send(input(name));
+  ws.nextPrompt("(Y/N)? ");
+  ws.send(input("y"));
+  ws.nextPrompt("Give me a password");
+  ws.send(input("hunter22"));
+  ws.nextPrompt("Please retype password: ");
+  ws.send(input("hunter22"));
+  const json status = ws.nextWhere(isEvent("Char.Status"))["data"];
+  ws.nextPrompt("hp ");
+  return status;
+}
+
+std::function<void(EngineConfig&)> classed(std::string cls, int level) {
+  return [cls, level](EngineConfig& config) {
+    config.roundMillis = 60000;
+    config.defaultClass = cls;
+    config.startLevel = level;
+  };
+}
+
+// The monk's entry of Room.Mobs for the stray dog.
+json dogIn(const json& mobs) {
+  for (const json& m : mobs)
+    if (m["name"] == "a stray dog") return m;
+  return json();
+}
+
+TEST(Classes, ANewMonkReportsItsAbilitiesResourceAndCooldowns) {
+  EngineHarness engine(classed("Monk", 20));
+  WsClient ws(engine.apiPort());
+  const json status = enter(ws, "Rowan");
+  EXPECT_EQ(status["class"], "Monk");
+  EXPECT_EQ(status["level"], 20);
+  EXPECT_EQ(status["actionReady"], true);
+  EXPECT_EQ(status["monk"], (json{{"discipline", "Mountain"},
+                                  {"resource", "Ki"},
+                                  {"value", 0},
+                                  {"max", 5},
+                                  {"weave", nullptr},
+                                  {"cooldowns", {{"kidodge", 0}, {"mountaincall", 0}, {"unmoving", 0}, {"stormbrand", 0}}}}));
+  const json& known = status["knownSkills"];
+  for (const char* skill : {"kick", "kidodge", "stonebody", "unmoving", "tempestpalm", "ki bolt"})
+    EXPECT_NE(std::find(known.begin(), known.end(), skill), known.end()) << skill;
+  // Learnt later: ebbtide (22), avalanche (26), storm lance (27).
+  for (const char* skill : {"ebbtide", "avalanche", "storm lance"})
+    EXPECT_EQ(std::find(known.begin(), known.end(), skill), known.end()) << skill;
+  EXPECT_EQ(status["abilityCosts"]["stonebody"], 10);
+  EXPECT_EQ(status["abilityCooldowns"]["kick"], 0);
+}
+
+TEST(Classes, TheClassCommandAndTheDisciplineChangeWhatStatusReports) {
+  EngineHarness engine(classed("", 30));
+  WsClient ws(engine.apiPort());
+  EXPECT_EQ(enter(ws, "Rowan")["class"], "Adventurer");
+  ws.send(input("class mage"));
+  ws.nextText("You are now a Magic User.");
+  json status = ws.nextWhere(isEvent("Char.Status"))["data"];
+  EXPECT_EQ(status["mage"]["attunement"], nullptr);
+  EXPECT_EQ(status["mage"]["costs"]["fireball"], 8);
+  EXPECT_EQ(status["mage"]["cooldowns"]["payoff"], 0);
+  ws.send(input("class druid"));
+  ws.nextText("You are now a Druid.");
+  ws.send(input("discipline cat"));
+  ws.nextText("You settle into the Cat discipline.");
+  status = ws.nextWhere(isEvent("Char.Status"))["data"];
+  EXPECT_EQ(status["monk"]["discipline"], "Cat");
+  EXPECT_EQ(status["monk"]["resource"], "Ferocity");
+  EXPECT_FALSE(status["monk"].contains("companion"));
+  ws.send(input("rekindle"));
+  ws.nextText("You call a spirit lynx to your side.");
+  status = ws.nextWhere(isEvent("Char.Status"))["data"];
+  EXPECT_EQ(status["monk"]["companion"]["name"], "a spirit lynx");
+}
+
+TEST(Abilities, RefusalsSayWhyAndCostNothing) {
+  EngineHarness engine(classed("Monk", 20));
+  WsClient ws(engine.apiPort());
+  enter(ws, "Rowan");
+  const struct {
+    const char* line;
+    const char* answer;
+  } cases[] = {
+      {"kick", "You are not fighting anyone."},
+      {"kick crier", "The town crier is not someone you can fight."},
+      {"tempestpalm", "Tempestpalm belongs to the Tempest discipline."},
+      {"avalanche", "You have not learnt avalanche yet."},
+      {"circle", "You do not know how to circle."},
+      {"cast 'fireball'", "You do not know a spell of that name."},
+      {"rekindle", "You do not know how to rekindle."},
+  };
+  for (const auto& c : cases) {
+    ws.send(input(c.line));
+    EXPECT_TRUE(ws.nextText(c.answer).is_object()) << c.line;
+  }
+  // Nothing was spent: the first real ability is still possible.
+  ws.send(input("stonebody"));
+  ws.nextText("You are surrounded by stone body.");
+  const json status = ws.nextWhere(isEvent("Char.Status"))["data"];
+  EXPECT_EQ(status["actionReady"], false);
+}
+
+TEST(Abilities, AMonkKicksBuildsKiAndIsRefusedWhileOnCooldownOrRecovering) {
+  EngineHarness engine(classed("Monk", 20));
+  WsClient ws(engine.apiPort());
+  enter(ws, "Rowan");
+  ws.send(input("kidodge"));
+  json status = ws.nextWhere(isEvent("Char.Status"))["data"];
+  EXPECT_EQ(status["monk"]["cooldowns"]["kidodge"], 8);
+  EXPECT_EQ(status["abilityCooldowns"]["kidodge"], 8);
+  ws.send(input("kidodge"));
+  ws.nextText("Kidodge is not ready yet (8 rounds).");
+  ws.send(input("stonebody"));
+  ws.nextText("You are still recovering from your last action.");
+
+  // A new monk can act: it kicks the dog, which starts the fight.
+  WsClient other(engine.apiPort());
+  enter(other, "Birch");
+  other.send(input("west"));
+  other.nextWhere(isEvent("Room.Mobs"));
+  other.send(input("kick dog"));
+  EXPECT_EQ(other.nextWhere(isEvent("Combat.State"))["data"], (json{{"active", true}, {"opponent", "a stray dog"}}));
+  const json hit = other.nextWhere(isEvent("Combat.Event"))["data"];
+  EXPECT_EQ(hit["kind"], "damage");
+  EXPECT_EQ(hit["ability"], "kick");
+  EXPECT_GE(hit["amount"].get<int>(), 3);
+  const json dog = dogIn(other.nextWhere(isEvent("Room.Mobs"))["data"]);
+  EXPECT_EQ(dog["is_target"], true);
+  EXPECT_EQ(dog["fighting"], "Birch");
+  EXPECT_EQ(dog["hp_pct"], (12 - hit["amount"].get<int>()) * 100 / 12);
+  status = other.nextWhere(isEvent("Char.Status"))["data"];
+  EXPECT_EQ(status["monk"]["value"], 1);
+  EXPECT_EQ(status["actionReady"], false);
+  other.send(input("kick"));
+  other.nextText("You are still recovering from your last action.");
+}
+
+TEST(Abilities, AClericsJudgmentKillsTheDogAndTheFightEndsWithoutATarget) {
+  EngineHarness engine(classed("Cleric", 12));
+  WsClient ws(engine.apiPort());
+  const json status = enter(ws, "Rowan");
+  EXPECT_EQ(status["abilityCosts"]["merciful judgment"], 20);
+  ws.send(input("west"));
+  ws.nextWhere(isEvent("Room.Mobs"));
+  ws.send(input("cast 'merciful judgment' dog"));
+  EXPECT_EQ(ws.nextWhere(isEvent("Combat.State"))["data"]["active"], true);
+  const json hit = ws.nextWhere(isEvent("Combat.Event"))["data"];
+  EXPECT_EQ(hit["ability"], "merciful judgment");
+  EXPECT_EQ(hit["killed"], true);
+  EXPECT_EQ(ws.nextWhere(isEvent("Progress.Event"))["data"]["kind"], "experience");
+  EXPECT_EQ(ws.nextWhere(isEvent("Combat.State"))["data"], (json{{"active", false}}));
+  const json mobs = ws.nextWhere(isEvent("Room.Mobs"))["data"];
+  EXPECT_TRUE(dogIn(mobs).is_null());
+  for (const json& m : mobs) EXPECT_NE(m.value("is_target", false), true);
+  EXPECT_EQ(ws.nextWhere(isEvent("Char.Vitals"))["data"]["mana"], 144 - 20);
+  const json after = ws.nextWhere(isEvent("Char.Status"))["data"];
+  EXPECT_EQ(after["abilityCooldowns"]["merciful judgment"], 3);
+  ws.send(input("cast 'merciful judgment'"));
+  ws.nextText("Merciful judgment is not ready yet (3 rounds).");
+}
+
+TEST(Group, TheLeaderNamesATankAndTheClericHealsIt) {
+  EngineHarness engine(classed("Cleric", 12));
+  WsClient alder(engine.apiPort());
+  enter(alder, "Alder");
+  WsClient birch(engine.apiPort());
+  enter(birch, "Birch");
+  birch.send(input("class monk"));
+  birch.nextText("You are now a Monk.");
+  birch.send(input("follow alder"));
+  birch.nextText("You now follow Alder.");
+  alder.send(input("group birch"));
+  json group = alder.nextWhere(isEvent("Group"))["data"];
+  EXPECT_EQ(group["tank"], "Alder");
+  EXPECT_EQ(group["members"][1]["class"], "Monk");
+  alder.send(input("group tank birch"));
+  birch.nextText("You are now the group's tank.");
+  group = birch.nextWhere(isEvent("Group"))["data"];
+  EXPECT_EQ(group["leader"], "Alder");
+  EXPECT_EQ(group["tank"], "Birch");
+  alder.send(input("cast 'heal' birch"));
+  const json heal = birch.nextWhere(isEvent("Combat.Event"))["data"];
+  EXPECT_EQ(heal["kind"], "heal");
+  EXPECT_EQ(heal["source"], "Alder");
+  EXPECT_EQ(heal["target"], "Birch");
+  EXPECT_EQ(heal["ability"], "heal");
+  birch.send(input("group tank alder"));
+  birch.nextText("You are not the leader of your group.");
+}
+
+}  // namespace
+}  // namespace kestrel::engine::testing
