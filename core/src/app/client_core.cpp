@@ -94,6 +94,7 @@ automation::AutomationEngine::Windows ClientCore::automationWindows() {
     return names;
   };
   w.after = [this](double ms, std::function<void()> callback) { (void)host_.setTimer(ms, std::move(callback)); };
+  w.luaRun = [this](const Json& event) { host_.emit(event); };
   return w;
 }
 
@@ -153,6 +154,7 @@ IntentResult ClientCore::runIntent(const Json& doc, const OrderedJson* payload) 
   }
   if (auto result = toolWindowIntent(op, doc)) return std::move(*result);
   if (op.starts_with("automation.")) return automationIntent(op, doc);
+  if (op.starts_with("lua.")) return luaIntent(op, doc);
   if (op == "reference.fetch") return fetchReference(doc);
   if (op == "reference.cancel") return cancelReference(doc);
   if (op == "entry.submit") return submitEntry(doc);

@@ -31,16 +31,6 @@ ProfileAliasDoc aliasDocOf(const Profile& p) {
   return ProfileAliasDoc{&p.aliases, std::move(paused)};
 }
 
-bool hasScript(const std::vector<const Profile*>& profiles, std::string_view name) {
-  const std::string wanted = lower(name);
-  for (const Profile* p : profiles) {
-    for (const Script& s : p->scripts) {
-      if (lower(s.name) == wanted) return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 std::optional<Character> characterOf(const session::GameSession& s) {
@@ -82,7 +72,9 @@ std::vector<std::string> AutomationEngine::expand(const std::string& sessionId, 
   const bool internal = internalSends_ > 0;
   if (!internal) lastTyping_ = s->now();
 
-  if (parseScriptCommand(command) || parseAutogroupCommand(command)) return {command};
+  // A Lua script's own commands cannot start scripts.
+  if (parseScriptCommand(command)) return scriptOutput_ ? std::vector<std::string>{} : std::vector<std::string>{command};
+  if (parseAutogroupCommand(command)) return {command};
   if (!internal && !isClientCommand(trimmed(command))) {
     if (auto who = parseWhoCommand(command)) {
       sendRequest(sessionId, who->who, who->text);
@@ -105,6 +97,7 @@ std::vector<std::string> AutomationEngine::expand(const std::string& sessionId, 
   };
   std::vector<std::string> kept;
   for (std::string& result : expandAliases(aliases, command, reader, report)) {
+    if (scriptOutput_ && parseScriptCommand(result)) continue;
     if (!internal && !isClientCommand(trimmed(result))) {
       if (auto who = parseWhoCommand(result)) {
         sendRequest(sessionId, who->who, who->text);
@@ -168,16 +161,7 @@ bool AutomationEngine::handleClientCommand(const std::string& sessionId, const s
       banner(std::string(kAutogroupNotYet));
       continue;
     }
-    if (script->name.empty()) {
-      banner(std::string(kNoScriptName));
-      continue;
-    }
-    if (!hasScript(profilesOf(*target), script->name)) {
-      const std::optional<Character> c = characterOf(*target);
-      banner("No Lua script \u201c" + script->name + "\u201d for " + (c ? c->name : std::string("this character")) + ".");
-      continue;
-    }
-    banner(std::string(kScriptsNotYet));
+    runNamedScript(id, script->name, script->arguments, {}, std::nullopt, valid);
   }
   return true;
 }

@@ -413,8 +413,21 @@ void AutomationEngine::runStep(const std::shared_ptr<Firing>& firing, session::G
   } else if (type == "highlight") {
     if (f.line) s.setHighlight(*f.line, stringField(step, "color"));
   } else if (type == "lua" || type == "script") {
-    if (type == "script" && scan::trim(stringField(step, "name")).empty()) return;
-    if (windows_.banner) windows_.banner(std::string(kScriptsNotYet));
+    // The captures without the unused slots at the end; values as the tokens have them.
+    std::vector<std::string> matches = f.captures;
+    while (matches.size() > 1 && matches.back().empty()) matches.pop_back();
+    Json values = Json::object();
+    for (const auto& [key, value] : f.values) values[key] = value;
+    if (type == "lua") {
+      const std::string name(scan::trim(stringField(f.trigger, "name")));
+      runLua(f.sessionId, stringField(step, "code"), name.empty() ? std::string("trigger") : name, std::move(matches),
+             std::string(), std::move(values), validity);
+      return;
+    }
+    const std::string name(scan::trim(stringField(step, "name")));
+    if (name.empty()) return;
+    const std::optional<std::string> args = expanded("args", std::nullopt);
+    if (args) runNamedScript(f.sessionId, name, *args, std::move(matches), std::move(values), validity);
   }
 }
 

@@ -245,16 +245,6 @@ TEST_F(TriggerTest, SoundStepsPlayTheAlertToneUnlessTheGamePlaysItsOwn) {
   EXPECT_EQ(tones()[1]["volume"], 40);
 }
 
-TEST_F(TriggerTest, ScriptStepsSayThatLuaIsNotAvailableYet) {
-  open("s1", "Vex", "Warrior");
-  withoutBuiltIns();
-  addTrigger("everyone", text("contains", "go"),
-             Json::array({{{"type", "lua"}, {"code", "send('x')"}}, {{"type", "script"}, {"name", " "}}, send("after")}));
-  receive("s1", "go\r\n");
-  EXPECT_EQ(banners(), (Texts{std::string(kScriptsNotYet)}));
-  EXPECT_EQ(sent("s1"), (Texts{"after"}));
-}
-
 TEST_F(TriggerTest, KeyBindingsSendThroughTheActorsPipelineAndLeaveUnboundKeys) {
   const std::string vex = openWindow("Vex", "Warrior");
   const std::string orin = openWindow("Orin", "Cleric");  // the new window is selected

@@ -95,6 +95,8 @@ class ClientCore : private SessionOwner {
 
   // The automation intents ("automation.*", automation_intents.cpp) and what they report.
   IntentResult automationIntent(const std::string& op, const Json& doc);
+  // What the views report of Lua runs ("lua.*", lua_intents.cpp).
+  IntentResult luaIntent(const std::string& op, const Json& doc);
   // {store, characters}: the automation store and each logged-in character's profile.
   Json automationState() const;
   void emitAutomation();

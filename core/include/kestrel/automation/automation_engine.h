@@ -28,7 +28,6 @@
 namespace kestrel::automation {
 
 inline constexpr std::string_view kNoScriptName = "Use #script <name> [arguments]. Find scripts in Profiles.";
-inline constexpr std::string_view kScriptsNotYet = "Lua scripts cannot run in this version of the client yet.";
 inline constexpr std::string_view kAutogroupNotYet = "Autopilot groups cannot be chosen in this version of the client yet.";
 inline constexpr std::size_t kMaxSessionVariable = 2048;
 inline constexpr std::string_view kSendingTooFast = "A trigger is sending too fast; some of its commands were dropped.";
@@ -69,6 +68,8 @@ class AutomationEngine {
     std::function<std::vector<std::string>()> watchedBuffs;
     // Calls `callback` once after `ms` milliseconds.
     std::function<void(double ms, std::function<void()> callback)> after;
+    // Asks the views to run Lua: the "luaRun" event (lua_runs.h).
+    std::function<void(const Json& event)> luaRun;
   };
 
   AutomationEngine(settings::KeyValueStore& storage, Windows windows, IdSource ids = systemIdSource());
@@ -123,6 +124,20 @@ class AutomationEngine {
 
   // When the player last typed a command (ms, the session clock); 0 before any.
   double lastTyping() const { return lastTyping_; }
+
+  // ---- Lua scripts (lua_runs.cpp)
+  // Asks the views to run Lua code for a session's character (nothing without one or for
+  // blank code); `values` default to the character's name and vitals.
+  void runLua(const std::string& sessionId, const std::string& code, const std::string& scriptName,
+              std::vector<std::string> matches, const std::string& args, std::optional<Json> values,
+              session::CommandQueue::Validity valid);
+  // Runs the character's script of that name (any case), or shows why not.
+  void runNamedScript(const std::string& sessionId, const std::string& name, const std::string& args,
+                      std::vector<std::string> matches, std::optional<Json> values, session::CommandQueue::Validity valid);
+  // What the views report of a run: a command it sends, a text it shows, its end.
+  void luaSend(std::uint64_t run, const std::string& command);
+  void luaEcho(std::uint64_t run, const std::string& text);
+  void luaEnded(std::uint64_t run, const std::string& status, const std::string& message);
 
  private:
   struct LoginValues {
@@ -208,6 +223,18 @@ class AutomationEngine {
   void runCommandList(std::vector<std::string> commands, std::size_t from,
                       std::function<void(const std::string&)> send, std::function<bool()> valid);
 
+  // A Lua run the views are carrying out. `cancelled` is set when it ends other than by
+  // finishing; commands it queued are then dropped.
+  struct LuaRun {
+    std::string sessionId;
+    std::string script;
+    std::uint64_t epoch = 0;
+    std::string character;  // lower case
+    session::CommandQueue::Validity valid;
+    std::shared_ptr<bool> cancelled = std::make_shared<bool>(false);
+  };
+  bool luaRunValid(const LuaRun& r) const;
+
   std::vector<const Profile*> profilesOf(const session::GameSession& s) const;
   // The session's own values, or null when they belong to an earlier login.
   LoginValues* loginValues(const session::GameSession& s);
@@ -230,6 +257,9 @@ class AutomationEngine {
   // Tells timers that outlive the engine not to call back.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   int internalSends_ = 0;
+  std::map<std::uint64_t, LuaRun> luaRuns_;  // by run id
+  std::uint64_t luaRunCount_ = 0;
+  bool scriptOutput_ = false;  // a Lua script's command is being sent
   double lastTyping_ = 0;
 };
 
