@@ -98,7 +98,10 @@ Json ClientCore::automationState() const {
                               {"className", c->className},
                               {"profile", own ? Json(own->id) : Json()},
                               {"classProfile", byClass ? Json(byClass->id) : Json()},
-                              {"assigned", assigned == store.assigned.end() ? Json() : Json(assigned->second)}});
+                              {"assigned", assigned == store.assigned.end() ? Json() : Json(assigned->second)},
+                              {"auto", automation_.isAuto(id)},
+                              {"autopilotGroup", automation_.autopilotGroup(id)},
+                              {"autopilotGroups", automation_.autopilotGroups(id)}});
   }
   Json offers = Json::array();
   for (const automation::StarterOffer& offer : automation::starterOffers(store)) {
@@ -118,6 +121,25 @@ IntentResult ClientCore::automationIntent(const std::string& op, const Json& doc
   if (op == "automation.key") return IntentResult::success(Json{{"taken", automation_.key(stringField(doc, "name"))}});
   if (op == "automation.autopilotOff") {
     if (automation_.autopilotOff()) emitAutomation();
+    return IntentResult::success();
+  }
+  if (op == "automation.autopilot") {
+    const std::string character = stringField(doc, "character");
+    if (character.find_first_not_of(" \t") == std::string::npos) return IntentResult::failure("The intent names no character.");
+    if (automation_.setAuto(character, boolField(doc, "on"))) emitAutomation();
+    return IntentResult::success();
+  }
+  if (op == "automation.autopilot.arm") {
+    const std::string id = stringField(doc, "id");
+    if (!automation::findProfile(automation_.store(), id)) return noProfile(id);
+    if (automation_.armAutopilot(id)) emitAutomation();
+    return IntentResult::success();
+  }
+  if (op == "automation.autopilot.group") {
+    const std::string id = stringField(doc, "session");
+    if (!session(id)) return IntentResult::failure("Unknown session \"" + id + "\".");
+    const std::string group = stringField(doc, "group");
+    automation_.changeAutopilotGroup(id, group.empty() ? std::string("off") : group);
     return IntentResult::success();
   }
   if (op == "automation.recentLines") {

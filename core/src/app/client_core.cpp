@@ -95,6 +95,8 @@ automation::AutomationEngine::Windows ClientCore::automationWindows() {
   };
   w.after = [this](double ms, std::function<void()> callback) { (void)host_.setTimer(ms, std::move(callback)); };
   w.luaRun = [this](const Json& event) { host_.emit(event); };
+  w.autopilotIdle = [this] { return settings::preferenceValues(settings_.preferences()).autopilotIdle; };
+  w.autopilotChanged = [this] { emitAutomation(); };
   return w;
 }
 

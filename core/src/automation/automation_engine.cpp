@@ -44,6 +44,7 @@ std::optional<Character> characterOf(const session::GameSession& s) {
 AutomationEngine::AutomationEngine(settings::KeyValueStore& storage, Windows windows, IdSource ids)
     : storage_(storage), windows_(std::move(windows)), ids_(std::move(ids)), store_(loadAutomationStore(storage_, ids_)) {
   matchers_.compile(store_);
+  scheduleAutopilot();
 }
 
 AutomationEngine::~AutomationEngine() { *alive_ = false; }
@@ -53,6 +54,7 @@ bool AutomationEngine::replace(AutomationStore next) {
   store_ = std::move(next);
   ++storeVersion_;
   matchers_.compile(store_);
+  scheduleAutopilot();
   return saveAutomationStore(storage_, store_);
 }
 
@@ -158,7 +160,7 @@ bool AutomationEngine::handleClientCommand(const std::string& sessionId, const s
     const std::shared_ptr<session::GameSession> target = sessionById(id);
     if (!target) continue;
     if (autogroup) {
-      banner(std::string(kAutogroupNotYet));
+      changeAutopilotGroup(id, autogroup->group);
       continue;
     }
     runNamedScript(id, script->name, script->arguments, {}, std::nullopt, valid);

@@ -550,11 +550,10 @@ bool AutomationEngine::key(const std::string& keyName) {
 
 bool AutomationEngine::autopilotOff() {
   bool changed = false;
-  for (auto& [name, on] : store_.autopilotOn) {
-    changed = changed || on;
-    on = false;
-  }
-  if (changed) (void)saveAutomationStore(storage_, store_);
+  for (const auto& [name, on] : store_.autopilotOn) changed = changed || on;
+  store_.autopilotOn.clear();
+  (void)saveAutomationStore(storage_, store_);
+  if (windows_.banner) windows_.banner(std::string(kAutopilotOff));
   return changed;
 }
 

@@ -28,13 +28,19 @@
 namespace kestrel::automation {
 
 inline constexpr std::string_view kNoScriptName = "Use #script <name> [arguments]. Find scripts in Profiles.";
-inline constexpr std::string_view kAutogroupNotYet = "Autopilot groups cannot be chosen in this version of the client yet.";
 inline constexpr std::size_t kMaxSessionVariable = 2048;
 inline constexpr std::string_view kSendingTooFast = "A trigger is sending too fast; some of its commands were dropped.";
 // Automation may send at most this many commands per session in any kRateWindowMs.
 inline constexpr std::size_t kRateLimit = 20;
 inline constexpr double kRateWindowMs = 1000;
 inline constexpr double kRateWarningMs = 5000;
+inline constexpr double kAutopilotTickMs = 300;
+inline constexpr std::string_view kAutopilotNote = "autopilot";
+inline constexpr std::string_view kAutopilotOff = "Autopilot is off for every window.";
+inline constexpr std::string_view kAutopilotDuplicate =
+    "Autopilot is holding for characters signed into both Live Game and Dev/Test. Disconnect one copy to resume.";
+inline constexpr std::string_view kAutopilotIdle =
+    "Autopilot is holding: nobody has typed for a while. Type anything to resume.";
 
 // The logged-in character of a session, as the engine needs it.
 struct Character {
@@ -70,6 +76,10 @@ class AutomationEngine {
     std::function<void(double ms, std::function<void()> callback)> after;
     // Asks the views to run Lua: the "luaRun" event (lua_runs.h).
     std::function<void(const Json& event)> luaRun;
+    // The autopilot idle hold in minutes (0: never hold).
+    std::function<double()> autopilotIdle;
+    // Told when an autopilot group selection changed.
+    std::function<void()> autopilotChanged;
   };
 
   AutomationEngine(settings::KeyValueStore& storage, Windows windows, IdSource ids = systemIdSource());
@@ -138,6 +148,25 @@ class AutomationEngine {
   void luaSend(std::uint64_t run, const std::string& command);
   void luaEcho(std::uint64_t run, const std::string& text);
   void luaEnded(std::uint64_t run, const std::string& status, const std::string& message);
+
+  // ---- Autopilot (autopilot_engine.cpp)
+  // One pass over the sessions whose character fights with its Auto switch on; it runs
+  // by itself every kAutopilotTickMs while some switch is on.
+  void tick();
+  // The Auto switch of a session's character.
+  bool isAuto(const std::string& sessionId) const;
+  // Sets a character's Auto switch (by name, any case); false when nothing changed.
+  bool setAuto(const std::string& character, bool on);
+  // Switches Auto on for the characters that run `profileId` (after a usable rule of it was
+  // switched on or edited): logged-in characters whose own profile it is and characters
+  // assigned to it; for Everyone every logged-in, assigned or listed character.
+  bool armAutopilot(const std::string& profileId);
+  // The selected rule group of a session; empty for ungrouped rules only.
+  std::string autopilotGroup(const std::string& sessionId) const;
+  // The groups a session's character can choose from.
+  std::vector<std::string> autopilotGroups(const std::string& sessionId) const;
+  // "#autogroup": shows (empty text), clears ("off") or selects a group.
+  void changeAutopilotGroup(const std::string& sessionId, const std::string& text);
 
  private:
   struct LoginValues {
@@ -223,6 +252,24 @@ class AutomationEngine {
   void runCommandList(std::vector<std::string> commands, std::size_t from,
                       std::function<void(const std::string&)> send, std::function<bool()> valid);
 
+  // The autopilot's state of one session.
+  struct Pilot {
+    std::optional<double> nextCheck;  // none: check at once
+    std::string group;                // selected group; empty for ungrouped rules only
+    std::string identity;             // connection, character and profiles it was chosen under
+    std::uint64_t groupVersion = 0;   // raised by every change of the selection
+    bool envenomPending = false;
+    std::uint64_t envenomGeneration = 0;
+  };
+  Pilot& pilotOf(const session::GameSession& s);
+  std::string pilotIdentity(const session::GameSession& s) const;
+  void scheduleAutopilot();
+  bool anyAuto() const;
+  bool duplicated(const session::GameSession& s, const std::string& character) const;
+  void fireRule(session::GameSession& s, const Json& rule, const std::string& profileId);
+  bool envenomPossible(const session::GameSession& s) const;
+  void envenom(const std::string& sessionId, const session::CommandQueue::Validity& valid);
+
   // A Lua run the views are carrying out. `cancelled` is set when it ends other than by
   // finishing; commands it queued are then dropped.
   struct LuaRun {
@@ -261,6 +308,11 @@ class AutomationEngine {
   std::uint64_t luaRunCount_ = 0;
   bool scriptOutput_ = false;  // a Lua script's command is being sent
   double lastTyping_ = 0;
+  std::map<std::string, Pilot> pilots_;  // by session id
+  bool autopilotTicking_ = false;
+  bool duplicateWarning_ = false;
+  std::optional<double> idleWarnedFor_;  // the typing time the idle warning was shown for
+  double idleSince_ = 0;                 // when the idle clock started without any typing
 };
 
 }  // namespace kestrel::automation

@@ -1,0 +1,195 @@
+// The autopilot at work in the client core: the pass every 300 ms over characters that
+// fight with Auto on, its holds, commands that stop when the fight ends, "Stop autopilot"
+// and "#autogroup", through real sessions on a fake host.
+#include <gtest/gtest.h>
+
+#include "automation/engine_fixture.h"
+
+namespace kestrel::automation {
+namespace {
+
+class AutopilotTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    update("everyone", [](Json& p) { p["triggers"] = Json::array(); });  // no built-in banners
+  }
+  void addRule(const std::string& profileId, const std::string& command, double every = 2,
+               Json when = Json::array(), const std::string& group = {}) {
+    update(profileId, [&](Json& p) {
+      Json r{{"enabled", true}, {"command", command}, {"every", every}, {"when", when}};
+      if (!group.empty()) r["group"] = group;
+      p["autopilot"].push_back(r);
+    });
+  }
+  void autoSwitch(const std::string& character, bool on) {
+    const app::IntentResult r = core.intent({{"op", "automation.autopilot"}, {"character", character}, {"on", on}});
+    ASSERT_TRUE(r.ok) << r.error;
+  }
+  void fighting(const std::string& id, bool fights, int hp = 80) {
+    core.session(id)->update({{"vitals", {{"hp", hp}, {"maxhp", 100}, {"mana", 50}, {"maxmana", 100}}},
+                              {"room", {{"num", 3001}}},
+                              {"mobs", Json::array({{{"name", "an orc"}, {"is_target", fights}, {"band", 4}}})}});
+  }
+  void monkStatus(const std::string& id, const std::string& discipline) {
+    core.session(id)->update(
+        {{"status", {{"name", "Vex"}, {"class", "Monk"}, {"level", 10}, {"monk", {{"discipline", discipline}}}}}});
+  }
+};
+
+TEST_F(AutopilotTest, ARuleFiresWhileFightingWithAutoOnAndWaitsItsDelay) {
+  open("s1", "Vex", "Warrior");
+  addRule("everyone", "kick", 2);
+  fighting("s1", true);
+  host.advance(1000);
+  EXPECT_EQ(sent("s1"), Texts{}) << "Auto is off";
+
+  autoSwitch("vex", true);
+  EXPECT_EQ(state()["characters"][0]["auto"], true);
+  host.advance(300);
+  EXPECT_EQ(sent("s1"), (Texts{"kick"}));
+  const auto echo = core.session("s1")->lines().lineAt(core.session("s1")->lineEnd() - 1);
+  EXPECT_NE(echo.text.find("[autopilot]"), std::string::npos);
+  host.advance(1500);
+  EXPECT_EQ(sent("s1").size(), 1u);
+  host.advance(600);
+  EXPECT_EQ(sent("s1"), (Texts{"kick", "kick"}));
+
+  // Out of combat nothing fires and the delay is forgotten: a new fight fires at once.
+  fighting("s1", false);
+  host.advance(5000);
+  EXPECT_EQ(sent("s1").size(), 2u);
+  fighting("s1", true);
+  host.advance(300);
+  EXPECT_EQ(sent("s1").size(), 3u);
+
+  autoSwitch("Vex", false);
+  host.advance(5000);
+  EXPECT_EQ(sent("s1").size(), 3u);
+}
+
+TEST_F(AutopilotTest, HealthUnderPauseBelowHoldsEverything) {
+  open("s1", "Vex", "Warrior");
+  addRule("everyone", "kick", 1);
+  autoSwitch("vex", true);
+  fighting("s1", true, 20);  // Everyone rests under 25 %
+  host.advance(3000);
+  EXPECT_EQ(sent("s1"), Texts{});
+  fighting("s1", true, 30);
+  host.advance(300);
+  EXPECT_EQ(sent("s1"), (Texts{"kick"}));
+}
+
+TEST_F(AutopilotTest, TheRestOfARuleStopsWhenTheFightEndsOrTheRoomChanges) {
+  open("s1", "Vex", "Warrior");
+  addRule("everyone", "kick;#wait 1s;bash", 5);
+  autoSwitch("vex", true);
+  fighting("s1", true);
+  host.advance(300);
+  EXPECT_EQ(sent("s1"), (Texts{"kick"}));
+  fighting("s1", false);
+  host.advance(2000);
+  EXPECT_EQ(sent("s1"), (Texts{"kick"}));
+
+  fighting("s1", true);
+  host.advance(300);
+  EXPECT_EQ(sent("s1"), (Texts{"kick", "kick"}));
+  core.session("s1")->update({{"room", {{"num", 3002}}}});
+  host.advance(2000);
+  EXPECT_EQ(sent("s1"), (Texts{"kick", "kick"}));
+
+  host.advance(5000);
+  EXPECT_EQ(sent("s1"), (Texts{"kick", "kick", "kick", "bash"}));
+}
+
+TEST_F(AutopilotTest, StopAutopilotSwitchesEveryCharacterOff) {
+  open("s1", "Vex", "Warrior");
+  open("s2", "Orin", "Warrior");
+  addRule("everyone", "kick", 1);
+  autoSwitch("vex", true);
+  autoSwitch("orin", true);
+  fighting("s1", true);
+  fighting("s2", true);
+  host.advance(300);
+  EXPECT_EQ(sent("s1").size() + sent("s2").size(), 2u);
+
+  ASSERT_TRUE(core.intent({{"op", "automation.autopilotOff"}}).ok);
+  EXPECT_EQ(banners().back(), "Autopilot is off for every window.");
+  EXPECT_EQ(state()["store"]["auto"], Json::object());
+  host.advance(5000);
+  EXPECT_EQ(sent("s1").size() + sent("s2").size(), 2u);
+}
+
+TEST_F(AutopilotTest, AutogroupShowsSelectsAndClearsTheGroup) {
+  open("s1", "Vex", "Warrior");
+  addRule("everyone", "burst", 1, Json::array(), "Burst");
+  addRule("everyone", "chill", 1, Json::array(), "ice");
+  addRule("everyone", "kick", 1);
+  type("s1", "#autogroup");
+  EXPECT_EQ(banners().back(), "Vex: ungrouped rules only. Groups: Burst, ice.");
+  type("s1", "#autogroup fire");
+  EXPECT_EQ(banners().back(), "No Autopilot group \u201c" "fire\u201d for Vex. Choose from Burst, ice.");
+  type("s1", "#autogroup BURST");
+  EXPECT_EQ(banners().back(), "Vex: Autopilot group Burst. Auto is off.");
+  EXPECT_EQ(state()["characters"][0]["autopilotGroup"], "Burst");
+
+  autoSwitch("vex", true);
+  fighting("s1", true);
+  host.advance(300);
+  EXPECT_EQ(sent("s1").back(), "burst");
+  type("s1", "#autogroup off");
+  EXPECT_EQ(banners().back(), "Vex: ungrouped rules only.");
+  host.advance(1500);
+  EXPECT_EQ(sent("s1").back(), "kick");
+}
+
+TEST_F(AutopilotTest, TheStarterMonkKicksWithOnlyItsMountainKickSwitchedOn) {
+  open("s1", "Vex", "Monk");
+  const Json monk = profile("monk");
+  ASSERT_EQ(monk["autopilot"].size(), 19u);
+  update("monk", [](Json& p) {
+    for (Json& r : p["autopilot"]) r["enabled"] = r["id"] == "mk-mtn-kick";
+  });
+  autoSwitch("vex", true);
+  monkStatus("s1", "Flow");
+  fighting("s1", true);
+  host.advance(1000);
+  EXPECT_EQ(sent("s1"), Texts{});
+  monkStatus("s1", "Mountain");
+  host.advance(300);
+  EXPECT_EQ(sent("s1"), (Texts{"kick"}));
+}
+
+TEST_F(AutopilotTest, TheIdleHoldWaitsForTypingAndWarnsOnce) {
+  open("s1", "Vex", "Warrior");
+  addRule("everyone", "kick", 60);
+  autoSwitch("vex", true);
+  fighting("s1", true);
+  host.advance(300);
+  EXPECT_EQ(sent("s1").size(), 1u);
+  host.advance(11 * 60000);  // the default hold is 10 minutes
+  EXPECT_EQ(sent("s1").size(), 11u);  // one a minute until ten minutes passed without typing
+  const auto idle = [&] {
+    const Texts shown = banners();
+    return std::count(shown.begin(), shown.end(),
+                      "Autopilot is holding: nobody has typed for a while. Type anything to resume.");
+  };
+  EXPECT_EQ(idle(), 1);
+  host.advance(60000);
+  EXPECT_EQ(sent("s1").size(), 11u);
+  type("s1", "look");
+  host.advance(300);
+  EXPECT_EQ(sent("s1").back(), "kick");
+  EXPECT_EQ(idle(), 1);
+}
+
+TEST_F(AutopilotTest, ArmingAProfileSwitchesAutoOnForItsCharacters) {
+  open("s1", "Vex", "Monk");
+  open("s2", "Orin", "Warrior");
+  ASSERT_TRUE(core.intent({{"op", "automation.autopilot.arm"}, {"id", "monk"}}).ok);
+  EXPECT_EQ(state()["store"]["auto"], (Json{{"vex", true}}));
+  ASSERT_TRUE(core.intent({{"op", "automation.autopilot.arm"}, {"id", "everyone"}}).ok);
+  EXPECT_EQ(state()["store"]["auto"], (Json{{"orin", true}, {"vex", true}}));
+}
+
+}  // namespace
+}  // namespace kestrel::automation
