@@ -7,9 +7,10 @@ import { createCore } from "./core/coreModule";
 import type { Target } from "./core/events";
 import { createCoreHost } from "./platform/coreHost";
 import { createEventBus, type EventBus } from "./platform/eventBus";
+import { ScriptRunner } from "./platform/lua";
 import { errorText, getShell, windowRole } from "./platform/shell";
 import { AutomationStore } from "./views/automation";
-import { App, MainWindowStore, startGameAudio } from "./views/main-window";
+import { App, MainWindowStore, startGameAudio, startLuaRuns } from "./views/main-window";
 import { SessionStore } from "./views/session";
 import { followStorageChanges, SettingsStore } from "./views/settings";
 
@@ -60,6 +61,14 @@ async function boot(root: HTMLElement): Promise<void> {
     window.addEventListener("pagehide", () => audio.close());
   }
 
+  // The main window runs the Lua scripts the core asks for; closing it stops them.
+  let scripts: ScriptRunner | undefined;
+  if (role === "main") {
+    scripts = new ScriptRunner();
+    const stopLua = startLuaRuns({ bus, core, runner: scripts });
+    window.addEventListener("pagehide", stopLua);
+  }
+
   // In browser mode the live game starts at once: the chooser when names are saved,
   // otherwise a new character window that offers to remember the name after login.
   let startWithChooser = false;
@@ -81,6 +90,7 @@ async function boot(root: HTMLElement): Promise<void> {
       main={main}
       shell={shell}
       startWithChooser={startWithChooser}
+      scripts={scripts}
     />,
     root,
   );

@@ -124,6 +124,21 @@ export type CoreEvent =
   | ({ type: "automation" } & AutomationState)
   /** A trigger's sound step: play the client's alert tone of that kind at the volume (0 to 100). */
   | { type: "alertTone"; kind: string; volume: number }
+  /**
+   * Run Lua for a character (a "#script" or a trigger's Lua step): the main window's script
+   * runner starts the run and reports it back with lua.send, lua.echo and lua.ended, naming
+   * `run`. `matches`: entry 0 the matched text, then the captures; `values`: name, hp, …
+   */
+  | {
+      type: "luaRun";
+      run: number;
+      script: string;
+      code: string;
+      matches: string[];
+      name: string;
+      values: Record<string, string | number>;
+      args?: string;
+    }
   | { type: string; session: string; [field: string]: unknown };
 
 /** A profile of the automation store, as the core keeps it (items are edited as plain records). */

@@ -108,4 +108,13 @@ export type AutomationIntent =
    */
   | { op: "automation.recentLines"; session: string }
   /** Switches every character's Auto switch off. */
-  | { op: "automation.autopilotOff" };
+  | { op: "automation.autopilotOff" }
+  /**
+   * What a Lua run of a "luaRun" event does: a command it sends (through the character's
+   * aliases and the automation rate limit, while the run still belongs to its connection and
+   * character), a text it shows (a banner), and its end (a banner "Lua <script>: <message>"
+   * unless stopped; a run that did not finish has its queued commands dropped).
+   */
+  | { op: "lua.send"; run: number; text: string }
+  | { op: "lua.echo"; run: number; text: string }
+  | { op: "lua.ended"; run: number; status: "finished" | "stopped" | "error"; message?: string };

@@ -5,13 +5,14 @@
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import type { SaveDoneEvent, SaveOfferEvent, Target, WindowsDocument } from "../../core/events";
 import type { IntentSink, MainIntent } from "../../core/intents";
+import type { ScriptRunner } from "../../platform/lua";
 import { invoke, type KestrelShell } from "../../platform/shell";
 import { type AutomationStore, StarterOfferDialog } from "../automation";
 import { CharacterWindow, type CommandBoxHandle, gridWindows, linkMembers } from "../character";
 import { ProfilesWindow } from "../profiles";
 import type { SessionStore } from "../session";
 import { type Preferences, type SettingsStore, SettingsWindow, useSetting } from "../settings";
-import { GAME_NAME, modalOpen } from "../shared";
+import { GAME_NAME, modalOpen, useRunCount } from "../shared";
 import { Banners } from "./Banners";
 import { CharacterChooser } from "./CharacterChooser";
 import { EngineFeatureBar } from "./EngineFeatureBar";
@@ -47,6 +48,8 @@ interface Props {
   shell?: KestrelShell;
   /** Open the character chooser at start. */
   startWithChooser?: boolean;
+  /** The Lua script runner (the main window's). */
+  scripts?: ScriptRunner;
 }
 
 function useWindows(main: MainWindowStore): WindowsDocument {
@@ -58,7 +61,19 @@ function useWindows(main: MainWindowStore): WindowsDocument {
   return doc;
 }
 
-export function App({ productName, version, desktop, core, store, settings, automation, main, shell, startWithChooser = false }: Props) {
+export function App({
+  productName,
+  version,
+  desktop,
+  core,
+  store,
+  settings,
+  automation,
+  main,
+  shell,
+  startWithChooser = false,
+  scripts,
+}: Props) {
   const prefs = useSetting<Preferences | null>(settings, "preferences");
   const target = useSetting<Target>(settings, "target");
   const layout = useSetting<Layout | null>(settings, "layout");
@@ -66,6 +81,7 @@ export function App({ productName, version, desktop, core, store, settings, auto
   const theme = useSetting<string | null>(settings, "theme");
   const doc = useWindows(main);
   const { banners, showBanner } = useBanners();
+  const scriptCount = useRunCount(scripts);
   const [chooser, setChooser] = useState<{ replace?: string } | null>(startWithChooser ? {} : null);
   const [marks, setMarks] = useState<Record<string, boolean>>({});
   const [offers, setOffers] = useState<SaveOfferEvent[]>([]);
@@ -175,6 +191,8 @@ export function App({ productName, version, desktop, core, store, settings, auto
         onConnect={onConnectCharacter}
         tools={{ Settings: () => setSettingsOpen(true), ...(automation ? { Profiles: () => setProfilesOpen(true) } : {}) }}
         onUnavailable={(name) => showBanner(unavailableText(name))}
+        scriptCount={scriptCount}
+        onStopScripts={scripts ? () => scripts.stopAll() : undefined}
       />
       <EngineFeatureBar store={store} sessions={doc.windows.map((w) => w.id)} />
       <Banners banners={banners} />
@@ -256,6 +274,7 @@ export function App({ productName, version, desktop, core, store, settings, auto
           windows={doc.order.flatMap((id) => doc.windows.filter((w) => w.id === id)).map((w) => ({ id: w.id, name: w.displayName }))}
           attempt={attempt}
           onClose={() => setProfilesOpen(false)}
+          scripts={scripts}
         />
       )}
       {!chooser && !offer && automation && <StarterOfferDialog automation={automation} core={core} attempt={attempt} />}

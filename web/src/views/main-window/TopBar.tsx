@@ -13,6 +13,7 @@ import {
   MAP,
   PROFILES,
   SETTINGS,
+  STOP_SCRIPTS,
   TARGET_LABELS,
   TARGET_SELECT_LABEL,
   TARGET_TITLE,
@@ -43,6 +44,9 @@ export interface TopBarProps {
   tools?: Partial<Record<ToolName, () => void>>;
   /** A tool without an opener was asked for. */
   onUnavailable: (name: ToolName) => void;
+  /** The number of Lua runs going; "Stop scripts" shows while there are any. */
+  scriptCount?: number;
+  onStopScripts?: () => void;
 }
 
 export function TopBar({
@@ -57,6 +61,8 @@ export function TopBar({
   onConnect,
   tools = {},
   onUnavailable,
+  scriptCount = 0,
+  onStopScripts,
 }: TopBarProps) {
   const targets: Target[] = desktop ? ["direct", "development", "telnet"] : ["direct", "development"];
   const open = (name: ToolName) => () => (tools[name] ?? (() => onUnavailable(name)))();
@@ -102,6 +108,11 @@ export function TopBar({
         </span>
       </div>
       <div class="bar-group bar-tools">
+        {scriptCount > 0 && onStopScripts && (
+          <button type="button" data-testid="stop-scripts" onClick={onStopScripts}>
+            {STOP_SCRIPTS}
+          </button>
+        )}
         <button type="button" onClick={open(MAP)}>
           {MAP}
         </button>

@@ -4,3 +4,4 @@
 export { App } from "./App";
 export { startGameAudio, type GameAudio } from "./gameAudio";
 export { MainWindowStore } from "./mainWindowStore";
+export { startLuaRuns } from "./luaRuns";

@@ -5,6 +5,7 @@
 import { useId, useState } from "preact/hooks";
 import type { AutomationProfile } from "../../core/events";
 import type { IntentSink } from "../../core/intents";
+import type { ScriptRunner } from "../../platform/lua";
 import { type AutomationStore, useAutomation } from "../automation";
 import { type SettingsStore, useSetting } from "../settings";
 import { ToolWindow } from "../tool-windows";
@@ -13,6 +14,7 @@ import { KeysTab } from "./KeysTab";
 import { EVERYONE, ProfileBar } from "./ProfileBar";
 import type { OpenWindow } from "./RecentLines";
 import { RequestsTab } from "./RequestsTab";
+import { ScriptsTab } from "./ScriptsTab";
 import { LATER, PROFILES, type TabName, TABS } from "./strings";
 import { TriggersTab } from "./TriggersTab";
 import { VariablesTab } from "./VariablesTab";
@@ -30,6 +32,8 @@ export interface ProfilesWindowProps {
   onClose: () => void;
   /** Runs an action that sends intents; a failure's message shows as a banner. */
   attempt: (action: () => void) => void;
+  /** The main window's script runner, for the Scripts tab's test bench. */
+  scripts?: ScriptRunner;
 }
 
 /** The names on the watched-buffs checklist: the buffs watched on everyone, then on the tank. */
@@ -41,7 +45,16 @@ function checklistOf(frames: unknown): string[] {
   });
 }
 
-export function ProfilesWindow({ core, automation, settings, focusedSession, windows = [], onClose, attempt }: ProfilesWindowProps) {
+export function ProfilesWindow({
+  core,
+  automation,
+  settings,
+  focusedSession,
+  windows = [],
+  onClose,
+  attempt,
+  scripts,
+}: ProfilesWindowProps) {
   const state = useAutomation(automation);
   const frames = useSetting<unknown>(settings, "frames");
   const [selected, setSelected] = useState<string>(() => state.characters.find((c) => c.session === focusedSession)?.profile ?? EVERYONE);
@@ -89,6 +102,8 @@ export function ProfilesWindow({ core, automation, settings, focusedSession, win
         return <VariablesTab key={profile.id} profile={profile} save={save} />;
       case "Requests":
         return <RequestsTab key={profile.id} profile={profile} save={save} />;
+      case "Scripts":
+        return <ScriptsTab key={profile.id} profile={profile} save={save} runner={scripts} />;
       default:
         return null;
     }

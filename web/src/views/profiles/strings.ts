@@ -9,8 +9,36 @@ export type TabName = (typeof TABS)[number];
 /** The tabs that are not built yet, with their one line. */
 export const LATER: Partial<Record<TabName, string>> = {
   Autopilot: "Autopilot rules come in a later version of the client.",
-  Scripts: "Lua scripts come in a later version of the client.",
 };
+
+// Scripts tab
+export const SCRIPTS_HINT =
+  "Scripts belong to this profile. Put a script in Everyone to share it across characters. Use `#script name` in an alias or key, or choose Run a saved Lua script in a trigger.";
+export const NEW_SCRIPT = "New script";
+export const stopAllScripts = (count: number) => `Stop all scripts (${count})`;
+export const SCRIPT_NAME = "Name";
+export const SCRIPT_NAME_IN_USE = "That script name is already in use in this profile.";
+export const SCRIPT_NAME_RULE = "Start with a letter and use letters, digits, underscores or hyphens.";
+export const SCRIPT_RENAMED = "Update calls that use the old name if you rename this script.";
+export const LUA_CODE = "Lua code";
+export const NEW_SCRIPT_CODE = 'echo("Hello, " .. name)';
+export const SAVE_SCRIPT = "Save script";
+export const SCRIPT_SAVED = "Saved.";
+export const DELETE_SCRIPT = "Delete script";
+export const deleteScriptQuestion = (name: string) => `Delete ${name}?`;
+export const DELETE_SCRIPT_TEXT = "Calls to this script will need another script name.";
+export const scriptCall = (name: string) => `#script ${name}`;
+export const TEST_SCRIPT = "Test script";
+export const TEST_HINT = "Runs the code in the editor with sample stats. Game commands appear below as a preview.";
+export const TEST_ARGUMENTS = "Arguments";
+export const TEST_LINE = "Matched line";
+export const TEST_CAPTURE = "First capture";
+export const STOP_TEST = "Stop test";
+export const wouldSend = (command: string) => `Would send: ${command}`;
+export const TEST_RUNNING = "Running test…";
+export const TEST_STOPPED = "Test stopped.";
+export const TEST_FINISHED = "Test finished.";
+export const TEST_CHARACTER = "Test character";
 
 // Profile bar
 export const PROFILE_LABEL = "Profile";

@@ -2,3 +2,4 @@
 
 export { focusablesIn, Modal, modalOpen } from "./Modal";
 export { GAME_NAME } from "./strings";
+export { useRunCount } from "./useRunCount";
