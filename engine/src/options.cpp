@@ -48,6 +48,7 @@ std::string usage() {
          "  --default-class NAME class of new characters: cleric, druid, mage, monk or\n"
          "                       thief (default: none, an adventurer; `class` changes it)\n"
          "  --start-level N      level of new characters, 1-30 (default 1)\n"
+         "  --ask-class          new characters choose their class after the password\n"
          "  --media-base URL     address the media packages name (default\n"
          "                       http://127.0.0.1:<api-port>/media/, where this engine\n"
          "                       serves its own audio files)\n"
@@ -128,6 +129,8 @@ std::variant<CommandLine, std::string> parseCommandLine(const std::vector<std::s
       const std::string_view cls = v ? game::abilities::findClass(*v) : std::string_view();
       if (cls.empty()) return "--default-class needs one of Cleric, Druid, Magic User (mage), Monk, Thief";
       cl.config.defaultClass = std::string(cls);
+    } else if (arg == "--ask-class") {
+      cl.config.askClass = true;
     } else if (arg == "--start-level") {
       const auto v = value();
       if (!v) return "--start-level needs a level";

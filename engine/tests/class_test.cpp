@@ -94,6 +94,43 @@ TEST(Classes, TheClassCommandAndTheDisciplineChangeWhatStatusReports) {
   EXPECT_EQ(status["monk"]["companion"]["name"], "a spirit lynx");
 }
 
+TEST(Classes, WithTheClassQuestionOnANewCharacterChoosesAfterThePassword) {
+  EngineHarness engine([](EngineConfig& config) {
+    config.roundMillis = 60000;
+    config.askClass = true;
+    config.defaultClass = "Monk";
+  });
+  const struct {
+    const char* name;
+    const char* answer;
+    const char* cls;
+  } cases[] = {{"Rowan", "druid", "Druid"}, {"Birch", "", "Monk"}, {"Alder", "mage", "Magic User"}};
+  for (const auto& c : cases) {
+    WsClient ws(engine.apiPort());
+    ws.nextPrompt("By what name");
+    ws.send(input(c.name));
+    ws.nextPrompt("(Y/N)? ");
+    ws.send(input("y"));
+    ws.nextPrompt("Give me a password");
+    ws.send(input("hunter22"));
+    ws.nextPrompt("Please retype password: ");
+    ws.send(input("hunter22"));
+    ws.nextPrompt("Choose your class: Cleric, Druid, Magic User, Monk or Thief (Enter for Monk): ");
+    ws.send(input("bard"));
+    ws.nextText("There is no such class.");
+    ws.nextPrompt("Choose your class");
+    ws.send(input(c.answer));
+    EXPECT_EQ(ws.nextWhere(isEvent("Char.Status"))["data"]["class"], c.cls) << c.name;
+  }
+  // The choice is saved with the character.
+  WsClient again(engine.apiPort());
+  again.nextPrompt("By what name");
+  again.send(input("Rowan"));
+  again.nextPrompt("Password: ");
+  again.send(input("hunter22"));
+  EXPECT_EQ(again.nextWhere(isEvent("Char.Status"))["data"]["class"], "Druid");
+}
+
 TEST(Abilities, RefusalsSayWhyAndCostNothing) {
   EngineHarness engine(classed("Monk", 20));
   WsClient ws(engine.apiPort());

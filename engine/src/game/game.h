@@ -71,6 +71,10 @@ class Game {
   // The class new characters start as ("Adventurer" when empty) and their level.
   void setDefaultClass(std::string name) { defaultClass_ = std::move(name); }
   void setStartLevel(int level) { startLevel_ = level; }
+  const std::string& defaultClass() const { return defaultClass_; }
+  // Whether new characters are asked for their class after the password.
+  void setAsksClass(bool ask) { asksClass_ = ask; }
+  bool asksClass() const { return asksClass_; }
   // Makes the character one of the class at its level: discipline, resource,
   // cooldowns and vitals start afresh.
   void applyClass(Character& ch, std::string_view className);
@@ -148,6 +152,7 @@ class Game {
 
   std::string defaultClass_;
   int startLevel_ = 1;
+  bool asksClass_ = false;
 
   int roundMillis_ = 2000;
   std::string mediaBase_;

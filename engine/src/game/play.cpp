@@ -131,7 +131,8 @@ void Game::fightRound(Character& ch) {
   if (hurtMobile(ch, *mob, dealt, "hit")) return;
 
   // The creature swings back.
-  int taken = std::uniform_int_distribution<int>(1, 3)(random_);
+  // Stronger creatures hit harder: 1-3 at level 1, up to level + 2.
+  int taken = std::uniform_int_distribution<int>(1, 2 + std::max(1, mob->level))(random_);
   // Protective affects halve the blow.
   for (const Affect& a : ch.affects)
     if (kWards.count(a.name)) {

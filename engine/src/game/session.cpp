@@ -150,6 +150,7 @@ void Session::receiveTooLong() {
       case Stage::ConfirmName: prompt("Did I get that right, " + name_ + " (Y/N)? "); break;
       case Stage::NewPassword: askNewPassword(); break;
       case Stage::RepeatPassword: prompt("Please retype password: "); break;
+      case Stage::ChooseClass: askClass(); break;
       case Stage::Password: askPassword(); break;
       default: break;
     }
@@ -171,6 +172,7 @@ void Session::processLine(std::string& line) {
     case Stage::ConfirmName: handleConfirm(line); break;
     case Stage::NewPassword: handleNewPassword(line); break;
     case Stage::RepeatPassword: handleRepeatPassword(line); break;
+    case Stage::ChooseClass: handleClass(line); break;
     case Stage::Password: handlePassword(line); break;
     case Stage::Playing:
       if (character_) {
@@ -290,11 +292,41 @@ void Session::finishNewCharacter(std::optional<std::string> hash) {
       if (link_) link_->setPasswordInput(false);
       write("That name was taken a moment ago. Please choose another.\r\n");
       askName();
+    } else if (game_.asksClass()) {
+      askClass();
     } else {
       enterGame(true);
     }
   }
   drainQueue();
+}
+
+// With the engine's class question on, a new character picks its class
+// before entering; an empty answer keeps the game's default.
+void Session::askClass() {
+  stage_ = Stage::ChooseClass;
+  passwordInput_ = false;
+  if (link_) link_->setPasswordInput(false);
+  std::string list;
+  const auto& names = abilities::classNames();
+  for (std::size_t i = 0; i < names.size(); ++i)
+    list += std::string(i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + std::string(names[i]);
+  prompt("Choose your class: " + list + " (Enter for " +
+         (game_.defaultClass().empty() ? std::string("none") : game_.defaultClass()) + "): ");
+}
+
+void Session::handleClass(std::string& line) {
+  const std::string answer = text::trim(line);
+  if (!answer.empty()) {
+    const std::string_view cls = abilities::findClass(answer);
+    if (cls.empty()) {
+      write("There is no such class.\r\n");
+      return askClass();
+    }
+    account_.className = std::string(cls);
+    game_.accounts().save(account_);
+  }
+  enterGame(true);
 }
 
 void Session::handlePassword(std::string& line) {

@@ -29,7 +29,7 @@ class Session : public std::enable_shared_from_this<Session> {
   static constexpr std::size_t kBurstHighWater = 128 * 1024;
   static constexpr std::size_t kBurstLinesPerWrite = 100;
 
-  enum class Stage { Name, ConfirmName, NewPassword, RepeatPassword, Password, Playing, Closed };
+  enum class Stage { Name, ConfirmName, NewPassword, RepeatPassword, ChooseClass, Password, Playing, Closed };
 
   Session(Game& game, Link& link);
   ~Session();
@@ -87,6 +87,8 @@ class Session : public std::enable_shared_from_this<Session> {
   void handleRepeatPassword(std::string& line);
   void handlePassword(std::string& line);
   void finishNewCharacter(std::optional<std::string> hash);
+  void askClass();
+  void handleClass(std::string& line);
   void finishPassword(bool ok);
   void enterGame(bool isNew);
   void prompt(std::string_view text);
