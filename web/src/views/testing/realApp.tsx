@@ -4,7 +4,8 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { AutomationStore } from "../automation";
-import { App, MainWindowStore } from "../main-window";
+import type { ScriptRunner } from "../../platform/lua";
+import { App, MainWindowStore, startLuaRuns } from "../main-window";
 import { SessionStore } from "../session";
 import { SettingsStore } from "../settings";
 import { readAtOnce } from "./fakeCore";
@@ -32,12 +33,13 @@ export interface RealApp {
 }
 
 /** Renders the main window into `root` over the real core; the stores follow the core's events from now on. */
-export function mountRealApp(root: HTMLElement, rc: RealCore, options: { desktop?: boolean } = {}): RealApp {
+export function mountRealApp(root: HTMLElement, rc: RealCore, options: { desktop?: boolean; scripts?: ScriptRunner } = {}): RealApp {
   const store = new SessionStore(rc.bus, rc.core, readAtOnce);
   const settings = new SettingsStore(rc.core, rc.bus);
   const automation = new AutomationStore(rc.core, rc.bus);
   const main = new MainWindowStore(rc.bus);
   main.load(rc.core);
+  if (options.scripts) startLuaRuns({ bus: rc.bus, core: rc.core, runner: options.scripts });
   act(() => {
     render(
       <App
@@ -49,6 +51,7 @@ export function mountRealApp(root: HTMLElement, rc: RealCore, options: { desktop
         settings={settings}
         automation={automation}
         main={main}
+        scripts={options.scripts}
       />,
       root,
     );
