@@ -217,6 +217,52 @@ TEST(Abilities, AClericsJudgmentKillsTheDogAndTheFightEndsWithoutATarget) {
   ws.nextText("Merciful judgment is not ready yet (3 rounds).");
 }
 
+TEST(Abilities, AMagesOpeningSpellMarksTheTargetForItsCasterOnly) {
+  EngineHarness engine(classed("Magic User", 1));
+  WsClient mage(engine.apiPort());
+  enter(mage, "Rowan");
+  WsClient watcher(engine.apiPort());
+  enter(watcher, "Birch");
+  for (WsClient* ws : {&mage, &watcher}) {
+    ws->send(input("west"));
+    ws->nextWhere(isEvent("Room.Mobs"));
+  }
+  mage.send(input("cast 'magic missile' dog"));
+  const json event = mage.nextWhere(isEvent("Combat.Event"))["data"];
+  EXPECT_EQ(event["ability"], "magic missile");
+  ASSERT_EQ(event["killed"], false);  // 3-5 damage against 12 hit points
+  const json own = dogIn(mage.nextWhere(isEvent("Room.Mobs"))["data"]);
+  EXPECT_EQ(own["my_effects"], json::array({"arcane mark"}));
+  EXPECT_EQ(own["mage_effects"], (json::array({{{"school", "arcane"}, {"rounds", 4}, {"mine", true}}})));
+  const json status = mage.nextWhere(isEvent("Char.Status"))["data"];
+  EXPECT_EQ(status["mage"]["attunement"], "arcane");
+  EXPECT_EQ(status["mage"]["active"], true);
+  const json seen = dogIn(watcher.nextWhere([](const json& m) {
+    return m["type"] == "event" && m["package"] == "Room.Mobs" && dogIn(m["data"]).contains("mage_effects");
+  })["data"]);
+  EXPECT_EQ(seen["my_effects"], json::array());
+  EXPECT_EQ(seen["mage_effects"][0]["mine"], false);
+}
+
+TEST(Abilities, RoundsCountCooldownsDownAndGiveTheActionBack) {
+  EngineHarness engine([](EngineConfig& config) {
+    config.roundMillis = 10;
+    config.defaultClass = "Monk";
+    config.startLevel = 18;
+  });
+  WsClient ws(engine.apiPort());
+  enter(ws, "Rowan");
+  ws.send(input("kidodge"));
+  EXPECT_EQ(ws.nextWhere(isEvent("Char.Status"))["data"]["monk"]["cooldowns"]["kidodge"], 8);
+  const json ready = ws.nextWhere([](const json& m) {
+    return m["type"] == "event" && m["package"] == "Char.Status" && m["data"]["monk"]["cooldowns"]["kidodge"] == 0;
+  })["data"];
+  EXPECT_EQ(ready["actionReady"], true);
+  EXPECT_EQ(ready["abilityCooldowns"]["kidodge"], 0);
+  ws.send(input("kidodge"));
+  EXPECT_EQ(ws.nextWhere(isEvent("Char.Status"))["data"]["monk"]["cooldowns"]["kidodge"], 8);
+}
+
 TEST(Group, TheLeaderNamesATankAndTheClericHealsIt) {
   EngineHarness engine(classed("Cleric", 12));
   WsClient alder(engine.apiPort());
