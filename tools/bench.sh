@@ -16,6 +16,8 @@ if [ "$which" = all ] || [ "$which" = native ]; then
   tools/build.sh >/dev/null
   cmake --build build/native --target text_pipeline_bench
   build/native/core/text_pipeline_bench
+  cmake --build build/native --target autopilot_bench
+  build/native/core/autopilot_bench
 fi
 if [ "$which" = all ] || [ "$which" = wasm ]; then
   core/wasm/build.sh >/dev/null

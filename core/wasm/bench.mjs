@@ -45,6 +45,20 @@ for (const triggers of [0, 100, 500]) {
               `${bestMs.toFixed(1)} ms = ${(corpusBytes / (1 << 20) / (bestMs / 1000)).toFixed(1)} MiB/s`);
 }
 
+// One autopilot check (the pass for one fighting character) with 40 rules of which only
+// the last qualifies.
+{
+  const checks = 2000;
+  m._km_bench_autopilot(200); // warm-up
+  let bestMs = Infinity;
+  for (let i = 0; i < 5; i++) {
+    const start = performance.now();
+    if (m._km_bench_autopilot(checks) !== 1) throw new Error("the benchmark's last autopilot rule did not qualify");
+    bestMs = Math.min(bestMs, performance.now() - start);
+  }
+  console.log(`autopilot check, 40 rules (wasm): best of 5: ${((bestMs * 1000) / checks).toFixed(1)} µs per check`);
+}
+
 const fill = 200000;
 const bytes = m._km_bench_fill(fill);
 console.log(`scrollback (wasm): ${fill} typical lines hold ${(bytes / fill).toFixed(1)} bytes per line`);

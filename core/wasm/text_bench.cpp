@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "../bench/alias_corpus.h"
+#include "../bench/autopilot_corpus.h"
 #include "../bench/text_corpus.h"
 #include "../bench/trigger_corpus.h"
 
@@ -48,6 +49,18 @@ EMSCRIPTEN_KEEPALIVE double km_bench_aliases(int rounds, int tree) {
     commands = bench.expand(tree ? kestrel::bench::kAliasTreeCommand : kestrel::bench::kPlainCommand).size();
   }
   return static_cast<double>(commands);
+}
+
+// `rounds` autopilot checks of a character with 40 rules (core/bench/autopilot_corpus.h);
+// returns 1 when the last check chose the expected rule.
+EMSCRIPTEN_KEEPALIVE double km_bench_autopilot(int rounds) {
+  static const kestrel::automation::Profile everyone{.id = "everyone", .name = "Everyone"};
+  static const kestrel::automation::Profile own = kestrel::bench::autopilotProfile();
+  static const kestrel::Json snapshot = kestrel::bench::autopilotSnapshot();
+  const std::vector<const kestrel::automation::Profile*> profiles{&everyone, &own};
+  std::string command;
+  for (int i = 0; i < rounds; ++i) command = kestrel::bench::autopilotCheck(profiles, snapshot);
+  return command == "cast 'heal' Orin" ? 1 : 0;
 }
 
 // Fills a scrollback with typical lines; returns the bytes it holds.

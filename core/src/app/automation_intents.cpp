@@ -6,7 +6,9 @@
 #include <cctype>
 
 #include "kestrel/app/client_core.h"
+#include "kestrel/automation/autopilot.h"
 #include "kestrel/automation/profile_store.h"
+#include "kestrel/automation/starter_rules.h"
 #include "kestrel/automation/trigger_rules.h"
 
 namespace kestrel::app {
@@ -99,6 +101,7 @@ Json ClientCore::automationState() const {
                               {"profile", own ? Json(own->id) : Json()},
                               {"classProfile", byClass ? Json(byClass->id) : Json()},
                               {"assigned", assigned == store.assigned.end() ? Json() : Json(assigned->second)},
+                              {"target", std::string(session::toString(s->target()))},
                               {"auto", automation_.isAuto(id)},
                               {"autopilotGroup", automation_.autopilotGroup(id)},
                               {"autopilotGroups", automation_.autopilotGroups(id)}});
@@ -141,6 +144,35 @@ IntentResult ClientCore::automationIntent(const std::string& op, const Json& doc
     const std::string group = stringField(doc, "group");
     automation_.changeAutopilotGroup(id, group.empty() ? std::string("off") : group);
     return IntentResult::success();
+  }
+  if (op == "automation.autopilot.kinds") {
+    // The condition kinds, and what the characters using the profile report for their values.
+    const std::string profileId = stringField(doc, "id");
+    Json choices = Json::object();
+    for (const std::string& id : sessionsInOrder()) {
+      const std::shared_ptr<GameSession> s = session(id);
+      const std::optional<automation::Character> c = s ? automation::characterOf(*s) : std::nullopt;
+      if (!c) continue;
+      const Profile* own = automation::ownProfile(automation_.store(), c->name, c->className);
+      if (profileId != automation::kEveryoneId && (!own || own->id != profileId)) continue;
+      const session::Snapshot data = s->data();
+      if (!data) continue;
+      const Json reported = automation::autopilot::reportedChoices(*data);
+      for (auto it = reported.begin(); it != reported.end(); ++it) {
+        for (const Json& n : it.value()) {
+          Json& list = choices[it.key()];
+          if (std::find(list.begin(), list.end(), n) == list.end()) list.push_back(n);
+        }
+      }
+    }
+    return IntentResult::success(Json{{"kinds", automation::autopilot::kindsTable()}, {"choices", std::move(choices)}});
+  }
+  if (op == "automation.autopilot.describe") {
+    Json summaries = Json::array();
+    if (const Json* rules = findField(doc, "rules"); rules && rules->is_array()) {
+      for (const Json& r : *rules) summaries.push_back(automation::autopilot::summaryOfRule(r));
+    }
+    return IntentResult::success(Json{{"summaries", std::move(summaries)}});
   }
   if (op == "automation.recentLines") {
     const std::string id = stringField(doc, "session");
@@ -232,6 +264,19 @@ IntentResult ClientCore::automationIntent(const std::string& op, const Json& doc
       return IntentResult::failure("Unknown answer \"" + answerText + "\".");
     }
     automation::answerStarterOffer(next, starter, answerKind, ids);
+  } else if (op == "automation.autopilot.recipe") {
+    Profile* p = automation::findProfile(next, stringField(doc, "id"));
+    if (!p) return noProfile(stringField(doc, "id"));
+    std::optional<automation::Recipe> r = automation::recipe(stringField(doc, "recipe"));
+    if (!r) return IntentResult::failure("Unknown recipe \"" + stringField(doc, "recipe") + "\".");
+    r->rule["id"] = automation::newEditorItemId(ids);
+    if (!p->autopilot.is_array()) p->autopilot = Json::array();
+    if (r->first) {
+      p->autopilot.insert(p->autopilot.begin(), r->rule);
+    } else {
+      p->autopilot.push_back(r->rule);
+    }
+    answer["profile"] = automation::toJson(*p);
   } else if (op == "automation.keys.update") {
     const Json* keys = findField(doc, "keys");
     if (!keys || !keys->is_array()) return IntentResult::failure("The intent has no key list.");

@@ -717,4 +717,34 @@ std::string summaryOfRule(const Json& rule) {
   return out.empty() ? "Always, while fighting." : "When " + out + ".";
 }
 
+Json kindsTable() {
+  Json out = Json::array();
+  for (const KindInfo& k : kKinds) out.push_back(Json{{"kind", k.name}, {"label", k.label}, {"text", k.text}});
+  return out;
+}
+
+Json reportedChoices(const Json& snapshot) {
+  const Json* status = objectField(&snapshot, "status");
+  const auto names = [](const Json* list) {
+    Json out = Json::array();
+    if (!list) return out;
+    for (const Json& item : *list) {
+      if (item.is_string()) out.push_back(item);
+      if (item.is_object() && findField(item, "name") && findField(item, "name")->is_string()) out.push_back(item["name"]);
+    }
+    return out;
+  };
+  const auto keys = [](const Json* map) {
+    Json out = Json::array();
+    if (!map || !map->is_object()) return out;
+    for (auto it = map->begin(); it != map->end(); ++it) out.push_back(it.key());
+    return out;
+  };
+  return Json{{"songs", names(listField(status, "bardSongs"))},
+              {"skills", names(listField(status, "knownSkills"))},
+              {"cooldowns", keys(status ? findField(*status, "abilityCooldowns") : nullptr)},
+              {"costs", keys(status ? findField(*status, "abilityCosts") : nullptr)},
+              {"mageSpells", names(listField(objectField(status, "mage"), "known"))}};
+}
+
 }  // namespace kestrel::automation::autopilot

@@ -240,6 +240,22 @@ Json mageStarterRules() {
 }
 // clang-format on
 
+std::optional<Recipe> recipe(std::string_view name) {
+  const auto without = [](Json r) {
+    r.erase("id");
+    return r;
+  };
+  if (name == "merciful-judgment") return Recipe{without(clericStarterRules()[0]), false};
+  if (name == "envenom") {
+    return Recipe{without(rule("", "envenom", "ability-known envenom; weapon-can-envenom 1; missing-affect envenom; movement-atleast 15"))};
+  }
+  if (name == "rescue") return Recipe{without(rule("", "rescue $attacked", "ability-known rescue; i-am-tank 1; ally-attacked 1"))};
+  if (name == "phantom-clone") {
+    return Recipe{without(rule("", "phantomclone", "level-atleast 27; shadow-atleast 40; missing-affect phantom clone", 2))};
+  }
+  return std::nullopt;
+}
+
 std::string fingerprint(const Json& rules) {
   Json triples = Json::array();
   if (rules.is_array()) {

@@ -191,5 +191,60 @@ TEST_F(AutopilotTest, ArmingAProfileSwitchesAutoOnForItsCharacters) {
   EXPECT_EQ(state()["store"]["auto"], (Json{{"orin", true}, {"vex", true}}));
 }
 
+TEST_F(AutopilotTest, RecipesComeSwitchedOffRescueAndEnvenomFirstJudgmentLast) {
+  const auto add = [&](const std::string& recipe) {
+    const app::IntentResult r = core.intent({{"op", "automation.autopilot.recipe"}, {"id", "healer"}, {"recipe", recipe}});
+    EXPECT_TRUE(r.ok) << r.error;
+  };
+  add("rescue");
+  add("merciful-judgment");
+  add("envenom");
+  const Json rules = profile("healer")["autopilot"];
+  ASSERT_EQ(rules.size(), 4u);
+  EXPECT_EQ(rules[0]["command"], "envenom");
+  EXPECT_EQ(rules[1]["command"], "rescue $attacked");
+  EXPECT_EQ(rules[1]["when"], (Json::array({{{"kind", "ability-known"}, {"value", "rescue"}},
+                                            {{"kind", "i-am-tank"}, {"value", 1}},
+                                            {{"kind", "ally-attacked"}, {"value", 1}}})));
+  EXPECT_EQ(rules[2]["id"], "cl-judgment");
+  EXPECT_EQ(rules[3]["command"], "cast 'merciful judgment'");
+  EXPECT_EQ(rules[3]["every"], 4.1);
+  for (const Json& r : rules) EXPECT_EQ(r["enabled"], false);
+  EXPECT_NE(rules[3]["id"], "cl-judgment");
+  EXPECT_FALSE(core.intent({{"op", "automation.autopilot.recipe"}, {"id", "healer"}, {"recipe", "nope"}}).ok);
+}
+
+TEST_F(AutopilotTest, AnEnvenomRuleWaitsUntilTheWeaponHasNoChargesLeft) {
+  open("s1", "Vex", "Thief");
+  addRule("everyone", "envenom", 1);
+  addRule("everyone", "stab", 1);
+  autoSwitch("vex", true);
+  const auto thief = [&](int charges) {
+    core.session("s1")->update({{"status", {{"name", "Vex"}, {"class", "Thief"}, {"knownSkills", {"envenom"}},
+                                            {"thief", {{"canEnvenom", true}, {"envenomCharges", charges}}}}},
+                                {"vitals", {{"hp", 80}, {"maxhp", 100}, {"mv", 40}, {"maxmv", 100}}},
+                                {"mobs", Json::array({{{"name", "an orc"}, {"is_target", true}}})}});
+  };
+  thief(2);
+  host.advance(300);
+  EXPECT_EQ(sent("s1"), (Texts{"stab"}));
+  thief(0);
+  host.advance(1200);
+  EXPECT_EQ(sent("s1"), (Texts{"stab", "envenom"}));
+}
+
+TEST_F(AutopilotTest, TheTabReadsKindsSummariesAndWhatCharactersReport) {
+  open("s1", "Vex", "Bard");
+  core.session("s1")->update({{"status", {{"name", "Vex"}, {"class", "Bard"}, {"bardSongs", {{{"name", "Ballad"}, {"active", true}}}}}}});
+  const Json kinds = core.intent({{"op", "automation.autopilot.kinds"}, {"id", "everyone"}}).value;
+  EXPECT_EQ(kinds["kinds"].size(), 53u);
+  EXPECT_EQ(kinds["choices"]["songs"], Json::array({"Ballad"}));
+  const Json described = core.intent({{"op", "automation.autopilot.describe"},
+                                      {"rules", Json::array({Json::object(),
+                                                             {{"when", {{{"kind", "song-playing"}, {"value", "Ballad"}}}}}})}})
+                             .value;
+  EXPECT_EQ(described["summaries"], Json::array({"Always, while fighting.", "When I am playing Ballad."}));
+}
+
 }  // namespace
 }  // namespace kestrel::automation

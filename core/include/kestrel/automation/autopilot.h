@@ -123,4 +123,10 @@ std::string summaryOf(const Json& condition);
 // "When <sentences joined with " and ">." or "Always, while fighting."
 std::string summaryOfRule(const Json& rule);
 
+// Every condition kind in the editor's order: [{kind, label, text}].
+Json kindsTable();
+// What a character's snapshot reports that conditions can name: {songs, skills, cooldowns,
+// costs, mageSpells}, each a list of names.
+Json reportedChoices(const Json& snapshot);
+
 }  // namespace kestrel::automation::autopilot
