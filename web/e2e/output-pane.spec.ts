@@ -38,6 +38,9 @@ async function enterAsNewCharacter(page: Page, offered = true) {
   await expect(output).toContainText("Please retype password:");
   await send(page, "heather-and-stone");
   await expect(output).toContainText(`Welcome to Kestrel Moor, ${name}!`);
+  // The welcome can show before the game ends the password prompt: text typed into the
+  // password field then goes with it, so wait for the command box to be the text area again.
+  await expect(page.getByTestId("command-input")).not.toHaveAttribute("type", "password");
   // A character connected at the start is offered to be remembered; not now.
   if (offered) await page.getByTestId("save-not-now").click();
 }
