@@ -277,6 +277,8 @@ TEST(Group, TheLeaderNamesATankAndTheClericHealsIt) {
   json group = alder.nextWhere(isEvent("Group"))["data"];
   EXPECT_EQ(group["tank"], "Alder");
   EXPECT_EQ(group["members"][1]["class"], "Monk");
+  EXPECT_EQ(group["members"][1]["monk"]["resource"], "Ki");
+  EXPECT_FALSE(group["members"][0].contains("monk"));
   alder.send(input("group tank birch"));
   birch.nextText("You are now the group's tank.");
   group = birch.nextWhere(isEvent("Group"))["data"];

@@ -55,13 +55,17 @@ json worldExport(const world::World& world) {
 
 // Account.Data: the character, and the game account it belongs to (no
 // `account` or `members` when it has none). Members that are not in the game
-// are listed with the class and level every character starts with.
+// are listed with the class and level saved with them (an Adventurer of
+// level 1 when none is).
 json accountData(game::Game& game, const game::Character& ch) {
   const auto entry = [&game](const std::string& name) {
-    const game::Character* member = game.find(name);
-    const game::Character fresh;
-    const game::Character& shown = member ? *member : fresh;
-    return json{{"name", name}, {"class", shown.className}, {"level", shown.level}};
+    if (const game::Character* member = game.find(name))
+      return json{{"name", name}, {"class", member->className}, {"level", member->level}};
+    const accounts::LoadResult saved = game.accounts().load(name);
+    const bool found = saved.status == accounts::LoadResult::Status::Found;
+    return json{{"name", name},
+                {"class", found && !saved.account.className.empty() ? saved.account.className : "Adventurer"},
+                {"level", found && saved.account.level > 0 ? saved.account.level : 1}};
   };
   json characters = json::array();
   json record{{"name", ch.name},

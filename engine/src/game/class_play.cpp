@@ -45,6 +45,52 @@ void Game::applyClass(Character& ch, std::string_view className) {
   ch.vitals.mana = ch.vitals.maxmana;
 }
 
+json monkPackage(const Character& ch) {
+  const std::string_view resource = ab::resourceName(ch.className, ch.discipline);
+  if (resource.empty()) return json();
+  json cooldowns = json::object();
+  for (const ab::Ability* a : ab::known(ch.className, ch.level))
+    if (a->cooldown > 0) {
+      const std::string key(ab::cooldownKey(*a));
+      const auto it = ch.cooldowns.find(key);
+      cooldowns[key] = it == ch.cooldowns.end() ? 0 : it->second;
+    }
+  json monk{{"discipline", ch.discipline},
+            {"resource", resource},
+            {"value", ch.resource},
+            {"max", ab::kResourceMax},
+            {"cooldowns", cooldowns}};
+  if (ch.className == "Monk") monk["weave"] = ch.discipline == "Tempest" ? json(ch.weave) : json();
+  if (ch.className == "Druid" && ch.companion)
+    monk["companion"] = {{"name", ab::companionName(ch.discipline)}, {"hp", 100}};
+  return monk;
+}
+
+json magePackage(const Character& ch) {
+  if (ch.className != "Magic User") return json();
+  json spells = json::array();
+  json costs = json::object();
+  json cooldowns = json::object();
+  for (const ab::Ability* a : ab::known(ch.className, ch.level)) {
+    if (a->spell) {
+      spells.push_back(a->name);
+      costs[std::string(a->name)] = a->mana;
+    }
+    if (a->cooldown > 0) {
+      const std::string key(ab::cooldownKey(*a));
+      const auto it = ch.cooldowns.find(key);
+      cooldowns[key] = it == ch.cooldowns.end() ? 0 : it->second;
+    }
+  }
+  return {{"attunement", ch.attunement.empty() ? json() : json(ch.attunement)},
+          {"active", !ch.attunement.empty()},
+          {"wand", false},
+          {"channelRounds", 0},
+          {"spells", spells},
+          {"costs", costs},
+          {"cooldowns", cooldowns}};
+}
+
 void Game::sendStatus(Character& ch) {
   if (!ch.session) return;
   json status{{"name", ch.name}, {"class", ch.className}, {"level", ch.level}, {"builder", isBuilder(ch.name)}};
@@ -53,9 +99,6 @@ void Game::sendStatus(Character& ch) {
     json skills = json::array();
     json costs = json::object();
     json cooldowns = json::object();
-    json classCooldowns = json::object();
-    json spells = json::array();
-    json spellCosts = json::object();
     for (const ab::Ability* a : ab::known(ch.className, ch.level)) {
       const std::string name(a->name);
       const std::string key(ab::cooldownKey(*a));
@@ -64,35 +107,12 @@ void Game::sendStatus(Character& ch) {
       skills.push_back(name);
       costs[name] = a->mana;
       cooldowns[name] = left;
-      if (a->cooldown > 0) classCooldowns[key] = left;
-      if (a->spell) {
-        spells.push_back(name);
-        spellCosts[name] = a->mana;
-      }
     }
     status["knownSkills"] = skills;
     status["abilityCosts"] = costs;
     status["abilityCooldowns"] = cooldowns;
-    const std::string_view resource = ab::resourceName(ch.className, ch.discipline);
-    if (!resource.empty()) {
-      json monk{{"discipline", ch.discipline},
-                {"resource", resource},
-                {"value", ch.resource},
-                {"max", ab::kResourceMax},
-                {"cooldowns", classCooldowns}};
-      if (ch.className == "Monk") monk["weave"] = ch.discipline == "Tempest" ? json(ch.weave) : json();
-      if (ch.className == "Druid" && ch.companion)
-        monk["companion"] = {{"name", ab::companionName(ch.discipline)}, {"hp", 100}};
-      status["monk"] = monk;
-    }
-    if (ch.className == "Magic User")
-      status["mage"] = {{"attunement", ch.attunement.empty() ? json() : json(ch.attunement)},
-                        {"active", !ch.attunement.empty()},
-                        {"wand", false},
-                        {"channelRounds", 0},
-                        {"spells", spells},
-                        {"costs", spellCosts},
-                        {"cooldowns", classCooldowns}};
+    if (json monk = monkPackage(ch); !monk.is_null()) status["monk"] = monk;
+    if (json mage = magePackage(ch); !mage.is_null()) status["mage"] = mage;
   }
   status["actionReady"] = !ch.acted;
   ch.session->sendPackage("Char.Status", status);

@@ -169,6 +169,11 @@ class Game {
 
 // Occupants of a room as the "Room.Mobs" package lists them.
 nlohmann::json occupantsPackage(Game& game, int room, const Character* viewer);
+// The class blocks of Char.Status and of a Group member: the monk's or
+// druid's discipline, resource and cooldowns, the mage's attunement, spells,
+// costs and cooldowns; null for other classes.
+nlohmann::json monkPackage(const Character& ch);
+nlohmann::json magePackage(const Character& ch);
 // Health band 0 (awful) to 6 (unhurt) of a percentage of hit points.
 int healthBand(int pct);
 nlohmann::json roomInfoPackage(const world::World& world, int room);

@@ -281,6 +281,8 @@ void Game::sendGroup(const std::string& leader) {
                       {"here", m->room == viewer->room},
                       {"leader", m->name == leader}, {"npc", false}, {"pet", false},
                       {"affects", names},      {"affectTimers", timers}});
+      if (json monk = monkPackage(*m); !monk.is_null()) list.back()["monk"] = monk;
+      if (json mage = magePackage(*m); !mage.is_null()) list.back()["mage"] = mage;
     }
     viewer->session->sendPackage("Group",
                                  {{"leader", head ? head->name : leader}, {"tank", tankOf(leader)}, {"members", list}});
