@@ -101,8 +101,10 @@ describe("ScriptRunner", () => {
     const { runner, start } = setup();
     const a = start();
     const b = start();
+    a.worker!.reply({ type: "send", text: "n" });
     a.stop();
     expect(a.outcomes).toEqual([{ status: "stopped" }]);
+    expect(a.log.sends[0]!.valid()).toBe(false);
     expect(runner.count).toBe(1);
     runner.stopAll();
     expect(b.outcomes).toEqual([{ status: "stopped" }]);
