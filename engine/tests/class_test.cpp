@@ -87,7 +87,8 @@ TEST(Classes, TheClassCommandAndTheDisciplineChangeWhatStatusReports) {
   status = ws.nextWhere(isEvent("Char.Status"))["data"];
   EXPECT_EQ(status["monk"]["discipline"], "Cat");
   EXPECT_EQ(status["monk"]["resource"], "Ferocity");
-  EXPECT_FALSE(status["monk"].contains("companion"));
+  ASSERT_TRUE(status["monk"].contains("companion"));
+  EXPECT_EQ(status["monk"]["companion"], nullptr);
   ws.send(input("rekindle"));
   ws.nextText("You call a spirit lynx to your side.");
   status = ws.nextWhere(isEvent("Char.Status"))["data"];

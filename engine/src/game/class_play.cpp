@@ -61,8 +61,9 @@ json monkPackage(const Character& ch) {
             {"max", ab::kResourceMax},
             {"cooldowns", cooldowns}};
   if (ch.className == "Monk") monk["weave"] = ch.discipline == "Tempest" ? json(ch.weave) : json();
-  if (ch.className == "Druid" && ch.companion)
-    monk["companion"] = {{"name", ab::companionName(ch.discipline)}, {"hp", 100}};
+  // A druid's companion: null while it is gone.
+  if (ch.className == "Druid")
+    monk["companion"] = ch.companion ? json{{"name", ab::companionName(ch.discipline)}, {"hp", 100}} : json();
   return monk;
 }
 
