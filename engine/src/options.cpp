@@ -130,7 +130,7 @@ std::variant<CommandLine, std::string> parseCommandLine(const std::vector<std::s
       if (cls.empty()) return "--default-class needs one of Cleric, Druid, Magic User (mage), Monk, Thief";
       cl.config.defaultClass = std::string(cls);
     } else if (arg == "--ask-class") {
-      cl.config.askClass = true;
+      error = flag(cl.config.askClass);
     } else if (arg == "--start-level") {
       const auto v = value();
       if (!v) return "--start-level needs a level";

@@ -41,7 +41,8 @@ TEST(CommandLine, DefaultsComeFromTheAppConfigurationAndTheEnvironment) {
 TEST(CommandLine, AcceptsEachOptionWithASpaceOrAnEqualsSign) {
   const CommandLine cl = parse({"--telnet-port", "0", "--api-port=5001", "--bind", "::1", "--data-dir=/tmp/d",
                                 "--world", "/w", "--seed", "42", "--password-hash-limits", "minimal", "--quiet",
-                                "--round-ms", "50", "--builders=Wren,,Birch", "--media-base", "https://m.example/a/"});
+                                "--round-ms", "50", "--builders=Wren,,Birch", "--media-base", "https://m.example/a/",
+                                "--default-class=mage", "--start-level", "30", "--ask-class"});
   EXPECT_EQ(cl.config.telnetPort, 0);
   EXPECT_EQ(cl.config.apiPort, 5001);
   EXPECT_EQ(cl.config.bind, "::1");
@@ -54,6 +55,9 @@ TEST(CommandLine, AcceptsEachOptionWithASpaceOrAnEqualsSign) {
   EXPECT_EQ(cl.config.roundMillis, 50);
   EXPECT_EQ(cl.config.builders, (std::vector<std::string>{"Wren", "Birch"}));
   EXPECT_EQ(cl.config.mediaBase, "https://m.example/a/");
+  EXPECT_EQ(cl.config.defaultClass, "Magic User");
+  EXPECT_EQ(cl.config.startLevel, 30);
+  EXPECT_TRUE(cl.config.askClass);
   EXPECT_TRUE(parse({"--help"}).help);
   EXPECT_TRUE(parse({"--version"}).version);
 }
@@ -74,6 +78,9 @@ TEST(CommandLine, RejectsBadArgumentsWithAMessage) {
       {{"--round-ms", "5"}, "--round-ms: \"5\" is not a number of milliseconds (10-60000)"},
       {{"--media-base", "ftp://m.example/"}, "--media-base: \"ftp://m.example/\" is not an http(s) address ending in /"},
       {{"--media-base", "http://m.example/media"}, "--media-base: \"http://m.example/media\" is not an http(s) address ending in /"},
+      {{"--default-class", "bard"}, "--default-class needs one of Cleric, Druid, Magic User (mage), Monk, Thief"},
+      {{"--start-level", "31"}, "--start-level: \"31\" is not a level (1-30)"},
+      {{"--ask-class=yes"}, "--ask-class takes no value"},
       {{"--frobnicate"}, "unknown option \"--frobnicate\""},
       {{"4400"}, "unknown option \"4400\""},
   };
