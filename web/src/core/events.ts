@@ -203,6 +203,14 @@ export interface AutomationCharacter {
   classProfile: string | null;
   /** Its entry in the store's assignments, if any. */
   assigned: string | null;
+  /** The game its session plays. */
+  target?: Target;
+  /** Its Auto switch. */
+  auto?: boolean;
+  /** Its selected autopilot rule group; "" for ungrouped rules only. */
+  autopilotGroup?: string;
+  /** The autopilot rule groups of its profiles, sorted. */
+  autopilotGroups?: string[];
 }
 
 /** The answer of "automation.read" and the "automation" event's document. */

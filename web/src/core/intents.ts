@@ -107,8 +107,29 @@ export type AutomationIntent =
    * that are not echoes, empty or a lone markup tag, trimmed, newest first, each once.
    */
   | { op: "automation.recentLines"; session: string }
-  /** Switches every character's Auto switch off. */
+  /** Switches every character's Auto switch off ("Stop autopilot", Ctrl+.) and shows "Autopilot is off for every window.". */
   | { op: "automation.autopilotOff" }
+  /** Sets one character's Auto switch (its name in any case). */
+  | { op: "automation.autopilot"; character: string; on: boolean }
+  /**
+   * A usable rule of the profile was switched on or edited: Auto goes on for the characters
+   * that run it (for Everyone: every logged-in, assigned or listed character).
+   */
+  | { op: "automation.autopilot.arm"; id: string }
+  /** Selects a session's autopilot rule group ("" for ungrouped rules only), as "#autogroup" does. */
+  | { op: "automation.autopilot.group"; session: string; group: string }
+  /**
+   * The autopilot condition kinds {kinds: [{kind, label, text}]} and what the characters
+   * using the profile report for their values {choices: {songs, skills, cooldowns, costs, mageSpells}}.
+   */
+  | { op: "automation.autopilot.kinds"; id: string }
+  /** The summary of each rule's conditions ("When … ." or "Always, while fighting."): {summaries}. */
+  | { op: "automation.autopilot.describe"; rules: unknown[] }
+  /**
+   * Adds a recipe rule, switched off, to the profile: "merciful-judgment" last, "envenom",
+   * "rescue" and "phantom-clone" first; answers {profile}.
+   */
+  | { op: "automation.autopilot.recipe"; id: string; recipe: string }
   /**
    * What a Lua run of a "luaRun" event does: a command it sends (through the character's
    * aliases and the automation rate limit, while the run still belongs to its connection and

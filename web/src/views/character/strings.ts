@@ -44,6 +44,9 @@ export const NO_PROFILE = "No profile";
 /** After the profile a character's class gives it, in the profile selector. */
 export const FROM_CLASS = " (from class)";
 export const AUTO_OFF = "Auto OFF";
+export const AUTO_ON = "Auto ON";
+export const AUTO_TITLE = "Autopilot: while this character is fighting, send its profile's first rule that applies";
+export const AUTO_TITLE_NO_RULES = "Autopilot: this window's profile has no rules switched on yet (Profiles, Autopilot tab)";
 
 // Command box
 export const PASSWORD_PLACEHOLDER = "Password";

@@ -16,6 +16,7 @@ import { GAME_NAME, modalOpen, useRunCount } from "../shared";
 import { Banners } from "./Banners";
 import { CharacterChooser } from "./CharacterChooser";
 import { EngineFeatureBar } from "./EngineFeatureBar";
+import { useAnyAutopilot } from "./autopilotSwitches";
 import { useKeyBindings } from "./keyBindings";
 import type { MainWindowStore } from "./mainWindowStore";
 import { SaveDialog } from "./SaveDialog";
@@ -176,6 +177,7 @@ export function App({
   const linked = screenReader ? [] : linkMembers(doc);
   const sharedLine = usesSharedLine(layout, screenReader);
   const focusedInfo = doc.windows.find((w) => w.id === focusedId);
+  const autopilotOn = useAnyAutopilot(automation);
 
   return (
     <div class={`app${screenReader ? " screen-reader" : ""}`}>
@@ -193,6 +195,8 @@ export function App({
         onUnavailable={(name) => showBanner(unavailableText(name))}
         scriptCount={scriptCount}
         onStopScripts={scripts ? () => scripts.stopAll() : undefined}
+        autopilotOn={autopilotOn}
+        onStopAutopilot={() => attempt(() => void core.intent({ op: "automation.autopilotOff" }))}
       />
       <EngineFeatureBar store={store} sessions={doc.windows.map((w) => w.id)} />
       <Banners banners={banners} />

@@ -13,6 +13,8 @@ import {
   MAP,
   PROFILES,
   SETTINGS,
+  STOP_AUTOPILOT,
+  STOP_AUTOPILOT_TITLE,
   STOP_SCRIPTS,
   TARGET_LABELS,
   TARGET_SELECT_LABEL,
@@ -47,6 +49,9 @@ export interface TopBarProps {
   /** The number of Lua runs going; "Stop scripts" shows while there are any. */
   scriptCount?: number;
   onStopScripts?: () => void;
+  /** Whether some Auto switch is on; "Stop autopilot" shows only then. */
+  autopilotOn?: boolean;
+  onStopAutopilot?: () => void;
 }
 
 export function TopBar({
@@ -63,6 +68,8 @@ export function TopBar({
   onUnavailable,
   scriptCount = 0,
   onStopScripts,
+  autopilotOn = false,
+  onStopAutopilot,
 }: TopBarProps) {
   const targets: Target[] = desktop ? ["direct", "development", "telnet"] : ["direct", "development"];
   const open = (name: ToolName) => () => (tools[name] ?? (() => onUnavailable(name)))();
@@ -108,6 +115,11 @@ export function TopBar({
         </span>
       </div>
       <div class="bar-group bar-tools">
+        {autopilotOn && onStopAutopilot && (
+          <button type="button" data-testid="stop-autopilot" title={STOP_AUTOPILOT_TITLE} onClick={onStopAutopilot}>
+            {STOP_AUTOPILOT}
+          </button>
+        )}
         {scriptCount > 0 && onStopScripts && (
           <button type="button" data-testid="stop-scripts" onClick={onStopScripts}>
             {STOP_SCRIPTS}

@@ -15,6 +15,8 @@ export const TARGET_SELECT_LABEL = "Game for new connections";
 export const COMFORTABLE_LIMIT = " · three is the comfortable limit";
 export const CONNECT_CHARACTER = "Connect character";
 export const STOP_SCRIPTS = "Stop scripts";
+export const STOP_AUTOPILOT = "Stop autopilot";
+export const STOP_AUTOPILOT_TITLE = "Switch the autopilot off in every window (Ctrl+.)";
 export const versionText = (version: string) => `v${version}`;
 /** "2 of 4 character windows". */
 export const windowCountText = (count: number) => `${count} of ${MAX_WINDOWS} character windows`;

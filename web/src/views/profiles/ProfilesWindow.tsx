@@ -10,6 +10,7 @@ import { type AutomationStore, useAutomation } from "../automation";
 import { type SettingsStore, useSetting } from "../settings";
 import { ToolWindow } from "../tool-windows";
 import { AliasesTab } from "./AliasesTab";
+import { AutopilotTab } from "./AutopilotTab";
 import { KeysTab } from "./KeysTab";
 import { EVERYONE, ProfileBar } from "./ProfileBar";
 import type { OpenWindow } from "./RecentLines";
@@ -100,6 +101,18 @@ export function ProfilesWindow({
         return <AliasesTab key={profile.id} store={state.store} profile={profile} core={core} attempt={attempt} save={save} />;
       case "Variables":
         return <VariablesTab key={profile.id} profile={profile} save={save} />;
+      case "Autopilot":
+        return (
+          <AutopilotTab
+            key={profile.id}
+            store={state.store}
+            profile={profile}
+            characters={state.characters}
+            core={core}
+            attempt={attempt}
+            save={save}
+          />
+        );
       case "Requests":
         return <RequestsTab key={profile.id} profile={profile} save={save} />;
       case "Scripts":

@@ -7,9 +7,7 @@ export const PROFILES = "Profiles";
 export const TABS = ["Triggers", "Aliases", "Variables", "Requests", "Autopilot", "Keys", "Scripts"] as const;
 export type TabName = (typeof TABS)[number];
 /** The tabs that are not built yet, with their one line. */
-export const LATER: Partial<Record<TabName, string>> = {
-  Autopilot: "Autopilot rules come in a later version of the client.",
-};
+export const LATER: Partial<Record<TabName, string>> = {};
 
 // Scripts tab
 export const SCRIPTS_HINT =
