@@ -172,8 +172,14 @@ bool ownMark(const Mob* mob, std::string_view school) {
   return false;
 }
 
+// The mage's spells: `known`, or `spells` as some engines name the list.
+const Json* mageSpells(const Json* mage) {
+  const Json* known = listField(mage, "known");
+  return known ? known : listField(mage, "spells");
+}
+
 bool knowsSpell(const GameState& s, std::string_view spell) {
-  return listed(listField(s.mage, "known"), spell) || listed(listField(s.status, "knownSkills"), spell);
+  return listed(mageSpells(s.mage), spell) || listed(listField(s.status, "knownSkills"), spell);
 }
 
 bool holds(const KindInfo& info, const Value& v, const GameState& s) {
@@ -294,7 +300,7 @@ bool holds(const KindInfo& info, const Value& v, const GameState& s) {
       return !t.empty() && s.monk && stringField(*s.monk, "discipline") == "Tempest" &&
              trimmedLower(stringField(*s.monk, "weave")) == t;
     case Kind::TargetMissingEffect: return !t.empty() && target && target->myEffects && !listed(target->myEffects, t);
-    case Kind::MageKnown: return s.mage && !t.empty() && listed(listField(s.mage, "known"), t);
+    case Kind::MageKnown: return s.mage && !t.empty() && listed(mageSpells(s.mage), t);
     case Kind::MageReady: {
       const auto cd = s.mage ? mapNumber(findField(*s.mage, "cooldowns"), t) : std::nullopt;
       return cd && *cd == 0;
@@ -744,7 +750,7 @@ Json reportedChoices(const Json& snapshot) {
               {"skills", names(listField(status, "knownSkills"))},
               {"cooldowns", keys(status ? findField(*status, "abilityCooldowns") : nullptr)},
               {"costs", keys(status ? findField(*status, "abilityCosts") : nullptr)},
-              {"mageSpells", names(listField(objectField(status, "mage"), "known"))}};
+              {"mageSpells", names(mageSpells(objectField(status, "mage")))}};
 }
 
 }  // namespace kestrel::automation::autopilot

@@ -6,7 +6,7 @@
 //
 // Class data read from `status` beyond the common fields: `monk.cooldowns` (technique
 // cooldowns by lower-case name), `monk.weave` (the primed Tempest weave), `monk.companion`
-// (druids; null when gone), `mage.known` (spell names), `mage.cooldowns` and `mage.costs`
+// (druids; null when gone), `mage.known` or `mage.spells` (spell names), `mage.cooldowns` and `mage.costs`
 // (by lower-case name). Missing data makes a condition fail.
 #pragma once
 
