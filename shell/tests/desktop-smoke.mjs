@@ -645,6 +645,38 @@ async function main() {
     }
 
     if (loggedIn) {
+      await step("a Lua script saved in the Scripts tab runs in its own worker and sends its command", async () => {
+        const press = (text) =>
+          driver.execute(
+            `const b = Array.from(document.querySelectorAll("button")).find((e) => e.textContent === arguments[0] || e.getAttribute("aria-label") === arguments[0]);
+            if (b) b.click();
+            return !!b;`,
+            [text],
+          );
+        const fill = (testId, value) =>
+          driver.execute(
+            `const e = document.querySelector("[data-testid=" + arguments[0] + "]");
+            e.value = arguments[1];
+            e.dispatchEvent(new Event("input", { bubbles: true }));`,
+            [testId, value],
+          );
+        await press("Profiles");
+        await waitFor("the Profiles window's Scripts tab", () => press("Scripts"));
+        await waitFor("the script editor", () => driver.execute(`return !!document.querySelector("[data-testid=script-name]")`));
+        await fill("script-name", "smoke");
+        await fill("script-code", 'send("say " .. args[1])');
+        await press("Save script");
+        await showsText("script-call", "#script smoke");
+        await press("Close");
+        await send("#script smoke luaworks");
+        const said = await waitFor("the script's say command answered", async () =>
+          (await lines()).find((line) => line.includes("You say, 'luaworks'")),
+        );
+        return said.trim();
+      });
+    }
+
+    if (loggedIn) {
       await step("walking and fighting update the room and the vitals", async () => {
         await send("north");
         await showsText("live-room", "Lantern Street");
