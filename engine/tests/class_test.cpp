@@ -264,6 +264,21 @@ TEST(Abilities, RoundsCountCooldownsDownAndGiveTheActionBack) {
   EXPECT_EQ(ws.nextWhere(isEvent("Char.Status"))["data"]["monk"]["cooldowns"]["kidodge"], 8);
 }
 
+TEST(Abilities, AClericsArmorGoesOnTheTargetAndWearsOff) {
+  EngineHarness engine([](EngineConfig& config) {
+    config.roundMillis = 10;
+    config.defaultClass = "Cleric";
+  });
+  WsClient ws(engine.apiPort());
+  enter(ws, "Rowan");
+  ws.send(input("cast 'armor'"));
+  ws.nextText("You are surrounded by armor.");
+  const json affects = ws.nextWhere(isEvent("Char.Affects"))["data"];
+  ASSERT_EQ(affects.size(), 1u);
+  EXPECT_EQ(affects[0]["name"], "armor");
+  ws.nextText("Your armor wears off.");
+}
+
 TEST(Group, TheLeaderNamesATankAndTheClericHealsIt) {
   EngineHarness engine(classed("Cleric", 12));
   WsClient alder(engine.apiPort());

@@ -71,6 +71,7 @@ std::vector<Ability> makeTable() {
   // Cleric: healing and protection, judgment as its strike.
   t.push_back(spell(heal(kCleric, "", "cure light", 1, 8, 4, 7)));
   t.push_back(spell(heal(kCleric, "", "heal", 1, 15, 8, 12)));
+  t.push_back(spell(buff(kCleric, "", "bless", 1, 5, "bless", 30, kAlly)));
   t.push_back(spell(buff(kCleric, "", "armor", 1, 5, "armor", 30, kAlly)));
   t.push_back(spell(buff(kCleric, "", "aid", 5, 10, "aid", 20, kAlly)));
   t.push_back(spell(buff(kCleric, "", "sanctuary", 10, 25, "sanctuary", 10, kAlly)));
@@ -133,6 +134,7 @@ std::vector<Ability> makeTable() {
   Ability evocation{.name = "evocation", .className = kMage, .spell = true, .level = 5, .cooldown = 12,
                     .cooldownKey = "evocation", .effect = Effect::Restore, .aim = kSelf, .low = 25, .high = 35};
   t.push_back(evocation);
+  t.push_back(spell(buff(kMage, "", "stone skin", 1, 10, "stone skin", 20, kAlly)));
   t.push_back(spell(withCooldown(buff(kMage, "", "arcane aegis", 8, 15, "arcane aegis", 5), 10, "aegis")));
   t.push_back(spell(withCooldown(strike(kMage, "", "arcane breach", 12, 12, 6, 9), 6, "breach")));
   struct School {

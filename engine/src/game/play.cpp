@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kTownZone = 30;
 const std::set<std::string, std::less<>> kWards{"sanctuary", "stone body", "gnarlhide", "arcane aegis",
-                                                "unmoving",  "ki dodge",   "armor"};
+                                                "unmoving",  "ki dodge",   "armor",     "stone skin"};
 
 std::string swingLine(std::string_view colour, const std::string& text) {
   return markup::tagOn("swing") + std::string(colour) + text + ansi::kReset + markup::tagOff("swing") + "\r\n";
@@ -239,7 +239,9 @@ void Game::tickAffects(Character& ch) {
       continue;
     }
     if (ch.session) ch.session->sendPackage("Effect.End", {{"id", it->effectId}});
-    send(ch, it->name == "bless" ? "The warm light around you fades.\r\n" : "Your wounds stop knitting.\r\n");
+    send(ch, it->name == "bless"        ? std::string("The warm light around you fades.\r\n")
+             : it->name == "regenerate" ? std::string("Your wounds stop knitting.\r\n")
+                                        : "Your " + it->name + " wears off.\r\n");
     it = ch.affects.erase(it);
     ended = true;
     alert(ch, "fade");
