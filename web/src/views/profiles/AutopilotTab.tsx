@@ -352,6 +352,7 @@ function RuleBlock({ rule, summary, kinds, textKinds, classes, choices, first, l
     <li
       class="autopilot-rule"
       data-testid="autopilot-rule"
+      data-rule={typeof rule.id === "string" ? rule.id : undefined}
       onFocusOut={(e) => {
         const to = e.relatedTarget as Node | null;
         if (to && e.currentTarget.contains(to)) return;
