@@ -191,6 +191,41 @@ TEST_F(AutopilotTest, ArmingAProfileSwitchesAutoOnForItsCharacters) {
   EXPECT_EQ(state()["store"]["auto"], (Json{{"orin", true}, {"vex", true}}));
 }
 
+TEST_F(AutopilotTest, TheSameCharacterOnBothGamesHoldsBothWithOneBanner) {
+  addRule("everyone", "kick", 1);
+  for (const auto& [id, target] : {std::pair{"live", "direct"}, std::pair{"dev", "development"}}) {
+    ASSERT_TRUE(core.intent({{"op", "session.create"}, {"session", id}, {"target", target}}).ok);
+    core.intent({{"op", "session.connect"}, {"session", id}});
+    const int socket = static_cast<int>(host.sockets.size()) - 1;
+    host.serverOpen(socket);
+    host.serverMessage(socket, std::string(R"({"type":"hello","version":1,"capabilities":[]})"));
+    logIn(id, "Vex", "Warrior");
+    fighting(id, true);
+  }
+  autoSwitch("vex", true);
+  const auto kicks = [&] {
+    std::size_t n = 0;
+    for (const auto& socket : host.sockets) {
+      for (const auto& [bytes, text] : socket.sent) {
+        n += std::string(bytes.begin(), bytes.end()).find("\"kick\"") != std::string::npos;
+      }
+    }
+    return n;
+  };
+  const auto duplicateBanners = [&] {
+    const Texts shown = banners();
+    return std::count(shown.begin(), shown.end(), std::string(kAutopilotDuplicate));
+  };
+  host.advance(3000);
+  EXPECT_EQ(kicks(), 0u);
+  EXPECT_EQ(duplicateBanners(), 1);
+
+  core.intent({{"op", "session.disconnect"}, {"session", "dev"}});
+  host.serverClose(1, 1000, "", true);
+  host.advance(300);
+  EXPECT_EQ(kicks(), 1u);
+}
+
 TEST_F(AutopilotTest, RecipesComeSwitchedOffRescueAndEnvenomFirstJudgmentLast) {
   const auto add = [&](const std::string& recipe) {
     const app::IntentResult r = core.intent({{"op", "automation.autopilot.recipe"}, {"id", "healer"}, {"recipe", recipe}});
