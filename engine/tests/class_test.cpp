@@ -59,7 +59,7 @@ TEST(Classes, ANewMonkReportsItsAbilitiesResourceAndCooldowns) {
                                   {"value", 0},
                                   {"max", 5},
                                   {"weave", nullptr},
-                                  {"cooldowns", {{"kidodge", 0}, {"mountaincall", 0}, {"unmoving", 0}, {"stormbrand", 0}}}}));
+                                  {"cooldowns", {{"kidodge", 0}, {"mountaincall", 0}, {"rescue", 0}, {"unmoving", 0}, {"stormbrand", 0}}}}));
   const json& known = status["knownSkills"];
   for (const char* skill : {"kick", "kidodge", "stonebody", "unmoving", "tempestpalm", "ki bolt"})
     EXPECT_NE(std::find(known.begin(), known.end(), skill), known.end()) << skill;
@@ -277,6 +277,30 @@ TEST(Abilities, AClericsArmorGoesOnTheTargetAndWearsOff) {
   ASSERT_EQ(affects.size(), 1u);
   EXPECT_EQ(affects[0]["name"], "armor");
   ws.nextText("Your armor wears off.");
+}
+
+TEST(Abilities, ACreatureFightsItsFirstAttackerUntilAMonkRescuesThem) {
+  EngineHarness engine(classed("Monk", 1));
+  WsClient alder(engine.apiPort());
+  enter(alder, "Alder");
+  WsClient birch(engine.apiPort());
+  enter(birch, "Birch");
+  for (WsClient* ws : {&alder, &birch}) {
+    ws->send(input("west"));
+    ws->nextWhere(isEvent("Room.Mobs"));
+  }
+  birch.send(input("rescue alder"));
+  birch.nextText("No one is fighting Alder.");
+  alder.send(input("kill dog"));
+  alder.nextWhere(isEvent("Combat.State"));
+  birch.send(input("kill dog"));
+  birch.nextWhere(isEvent("Combat.State"));
+  EXPECT_EQ(dogIn(birch.nextWhere(isEvent("Room.Mobs"))["data"])["fighting"], "Alder");
+  birch.send(input("rescue alder"));
+  birch.nextText("You leap in front of Alder!");
+  alder.nextText("Birch rescues you!");
+  EXPECT_EQ(dogIn(alder.nextWhere(isEvent("Room.Mobs"))["data"])["fighting"], "Birch");
+  EXPECT_EQ(birch.nextWhere(isEvent("Char.Status"))["data"]["monk"]["cooldowns"]["rescue"], 2);
 }
 
 TEST(Group, TheLeaderNamesATankAndTheClericHealsIt) {

@@ -84,7 +84,9 @@ std::vector<Ability> makeTable() {
   t.push_back(withCooldown(buff(kMonk, "", "kidodge", 18, 0, "ki dodge", 2), 8));
   t.push_back(gains(strike(kMonk, "Mountain", "kick", 1, 0, 3, 6), 1));
   t.push_back(buff(kMonk, "Mountain", "stonebody", 5, 10, "stone body", 20));
-  t.push_back(withCooldown(strike(kMonk, "Mountain", "mountaincall", 16, 10, 2, 4), 2));
+  Ability call = withCooldown(strike(kMonk, "Mountain", "mountaincall", 16, 10, 2, 4), 2);
+  call.taunt = true;
+  t.push_back(call);
   t.push_back(withCooldown(heal(kMonk, "Mountain", "unmoving", 20, 0, 10, 16, kSelf), 10));
   t.push_back(spends(strike(kMonk, "Mountain", "avalanche", 26, 0, 14, 20), 5));
   t.push_back(gains(heal(kMonk, "Flow", "livingcurrent", 5, 10, 6, 10), 1));
@@ -99,6 +101,11 @@ std::vector<Ability> makeTable() {
   t.push_back(spell(primes(strike(kMonk, "Tempest", "ki bolt", 1, 6, 4, 7), "melee")));
   t.push_back(spell(primes(strike(kMonk, "Tempest", "ki blast", 21, 10, 7, 10), "melee")));
   t.push_back(spell(primes(strike(kMonk, "Tempest", "storm lance", 27, 14, 9, 13), "melee")));
+
+  for (std::string_view cls : {kMonk, kDruid})
+    t.push_back(withCooldown(Ability{.name = "rescue", .className = cls, .level = 1, .effect = Effect::Rescue,
+                                     .aim = kAlly},
+                             2));
 
   // Druid: a form's resource builds with its strikes; the spirit companion.
   Ability rekindle{.name = "rekindle", .className = kDruid, .level = 18, .mana = 20, .effect = Effect::Summon,

@@ -14,6 +14,7 @@ enum class Effect {
   Buff,     // puts an affect on the user or an ally
   Restore,  // gives the user mana back
   Summon,   // calls the druid's spirit companion
+  Rescue,   // turns the creature fighting an ally onto the user
 };
 
 enum class Aim { Enemy, Ally, Self };
@@ -38,6 +39,7 @@ struct Ability {
   std::string_view weave;        // Tempest: what the next attack is primed for afterwards
   bool needsCompanion = false;   // druid spirit specials
   bool group = false;            // a heal for every group member in the room
+  bool taunt = false;            // the creature hit turns on the user
 };
 
 // The classes a character can be, in the order the game lists them.

@@ -168,6 +168,7 @@ bool Game::hurtMobile(Character& ch, const world::Mobile& mob, int amount, std::
   ms.dead = true;
   ms.respawnIn = 30;
   ms.marks.clear();
+  ms.foe.clear();
   sendToRoom(room, std::string(ansi::kBrightRed) + text::capitalize(mob.name) + " is DEAD!!" + ansi::kReset + "\r\n");
   const int xp = 10 * mob.level + ms.maxhp;
   ch.experience += xp;
@@ -237,6 +238,15 @@ void Game::useAbility(Character& ch, const ab::Ability& a, std::string_view args
     if (!ally) return send(ch, "They aren't here.\r\n");
   }
 
+  // A rescue needs a creature fighting the ally.
+  const world::Mobile* attacker = nullptr;
+  if (a.effect == ab::Effect::Rescue) {
+    if (ally == &ch) return send(ch, "Rescue whom?\r\n");
+    for (const world::Mobile* m : mobilesIn(ch.room))
+      if (!attacker && mobileFighting(m->vnum) == ally->name) attacker = m;
+    if (!attacker) return send(ch, "No one is fighting " + ally->name + ".\r\n");
+  }
+
   // The price.
   ch.vitals.mana -= a.mana;
   ch.resource = std::min(ab::kResourceMax, ch.resource - a.spend + a.gain);
@@ -256,9 +266,17 @@ void Game::useAbility(Character& ch, const ab::Ability& a, std::string_view args
         std::erase_if(marks, [&](const Mark& m) { return m.name == a.affect && m.owner == ch.name; });
         marks.push_back(Mark{std::string(a.affect), ch.name, std::string(a.school), a.rounds});
       }
+      if (a.taunt) turnMobile(vnum, ch.name);
       if (!hurtMobile(ch, *mob, amount, name)) sendOccupants(ch.room);
       break;
     }
+    case ab::Effect::Rescue:
+      send(ch, "You leap in front of " + ally->name + "!\r\n");
+      send(*ally, ch.name + " rescues you!\r\n");
+      if (ch.fighting != attacker->vnum) startFight(ch, *attacker);
+      turnMobile(attacker->vnum, ch.name);
+      sendOccupants(ch.room);
+      break;
     case ab::Effect::Heal:
       if (a.group && !ch.leader.empty()) {
         for (Character* m : groupOf(ch.leader))

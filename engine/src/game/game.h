@@ -99,8 +99,10 @@ class Game {
   const world::Mobile* mobile(int vnum) const;
   // Hit points of a creature that can be fought: {hp, maxhp}; {0, 0} otherwise.
   std::pair<int, int> mobileHealth(int vnum) const;
-  // Name of the player a creature fights, "" for none.
+  // Name of the player a creature fights (and hits back), "" for none.
   std::string mobileFighting(int vnum) const;
+  // Makes a creature fight that player (its first attacker, a taunt, a rescue).
+  void turnMobile(int vnum, const std::string& name);
   // One round: every fight swings once, every affect ticks, slain creatures
   // come back after a while.
   void round();
@@ -143,6 +145,7 @@ class Game {
     bool dead = false;
     int respawnIn = 0;
     std::vector<Mark> marks;
+    std::string foe;  // whom it fights, while that one fights it
   };
   void fightRound(Character& ch);
   void die(Character& ch);

@@ -56,9 +56,18 @@ std::pair<int, int> Game::mobileHealth(int vnum) const {
 }
 
 std::string Game::mobileFighting(int vnum) const {
+  // The one it turned on (the first attacker, or who taunted or rescued),
+  // while that one still fights it; else any of its attackers.
+  if (const auto it = mobStates_.find(vnum); it != mobStates_.end() && !it->second.foe.empty())
+    if (const auto foe = characters_.find(lower(it->second.foe)); foe != characters_.end() && foe->second->fighting == vnum)
+      return foe->second->name;
   for (const auto& [key, ch] : characters_)
     if (ch->fighting == vnum) return ch->name;
   return {};
+}
+
+void Game::turnMobile(int vnum, const std::string& name) {
+  if (const auto it = mobStates_.find(vnum); it != mobStates_.end()) it->second.foe = name;
 }
 
 void Game::sendVitals(Character& ch) {
@@ -76,6 +85,7 @@ void Game::sendVitals(Character& ch) {
 // ---- fights ----
 
 void Game::startFight(Character& ch, const world::Mobile& mob) {
+  if (mobileFighting(mob.vnum).empty()) turnMobile(mob.vnum, ch.name);
   ch.fighting = mob.vnum;
   send(ch, std::string(ansi::kBrightRed) + "You attack " + mob.name + "!" + ansi::kReset + "\r\n");
   sendToRoom(ch.room, markup::playerRef(ch.name) + ch.name + " attacks " + mob.name + "!\r\n", &ch);
@@ -85,6 +95,8 @@ void Game::startFight(Character& ch, const world::Mobile& mob) {
 
 void Game::stopFight(Character& ch) {
   if (!ch.fighting) return;
+  if (const auto it = mobStates_.find(ch.fighting); it != mobStates_.end() && it->second.foe == ch.name)
+    it->second.foe.clear();
   ch.fighting = 0;
   if (ch.session) ch.session->sendPackage("Combat.State", {{"active", false}});
 }
@@ -130,7 +142,8 @@ void Game::fightRound(Character& ch) {
   const int dealt = std::uniform_int_distribution<int>(2, 5)(random_);
   if (hurtMobile(ch, *mob, dealt, "hit")) return;
 
-  // The creature swings back.
+  // The creature swings back at the one it fights.
+  if (mobileFighting(mob->vnum) != ch.name) return;
   // Stronger creatures hit harder: 1-3 at level 1, up to level + 2.
   int taken = std::uniform_int_distribution<int>(1, 2 + std::max(1, mob->level))(random_);
   // Protective affects halve the blow.
