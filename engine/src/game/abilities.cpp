@@ -15,8 +15,15 @@ constexpr auto kSelf = Aim::Self;
 // Shorthands for the table rows.
 Ability strike(std::string_view cls, std::string_view disc, std::string_view name, int level, int mana, int low,
                int high) {
-  return Ability{.name = name, .className = cls, .discipline = disc, .level = level, .mana = mana,
-                 .effect = kDamage, .aim = kEnemy, .low = low, .high = high};
+  return Ability{.name = name,
+                 .className = cls,
+                 .discipline = disc,
+                 .level = level,
+                 .mana = mana,
+                 .effect = kDamage,
+                 .aim = kEnemy,
+                 .low = low,
+                 .high = high};
 }
 Ability spell(Ability a) {
   a.spell = true;
@@ -47,13 +54,27 @@ Ability primes(Ability a, std::string_view weave) {
 }
 Ability heal(std::string_view cls, std::string_view disc, std::string_view name, int level, int mana, int low, int high,
              Aim aim = kAlly) {
-  return Ability{.name = name, .className = cls, .discipline = disc, .level = level, .mana = mana,
-                 .effect = kHeal, .aim = aim, .low = low, .high = high};
+  return Ability{.name = name,
+                 .className = cls,
+                 .discipline = disc,
+                 .level = level,
+                 .mana = mana,
+                 .effect = kHeal,
+                 .aim = aim,
+                 .low = low,
+                 .high = high};
 }
 Ability buff(std::string_view cls, std::string_view disc, std::string_view name, int level, int mana,
              std::string_view affect, int rounds, Aim aim = kSelf) {
-  return Ability{.name = name, .className = cls, .discipline = disc, .level = level, .mana = mana,
-                 .effect = kBuff, .aim = aim, .affect = affect, .rounds = rounds};
+  return Ability{.name = name,
+                 .className = cls,
+                 .discipline = disc,
+                 .level = level,
+                 .mana = mana,
+                 .effect = kBuff,
+                 .aim = aim,
+                 .affect = affect,
+                 .rounds = rounds};
 }
 Ability group(Ability a) {
   a.group = true;
@@ -103,13 +124,12 @@ std::vector<Ability> makeTable() {
   t.push_back(spell(primes(strike(kMonk, "Tempest", "storm lance", 27, 14, 9, 13), "melee")));
 
   for (std::string_view cls : {kMonk, kDruid})
-    t.push_back(withCooldown(Ability{.name = "rescue", .className = cls, .level = 1, .effect = Effect::Rescue,
-                                     .aim = kAlly},
-                             2));
+    t.push_back(withCooldown(
+        Ability{.name = "rescue", .className = cls, .level = 1, .effect = Effect::Rescue, .aim = kAlly}, 2));
 
   // Druid: a form's resource builds with its strikes; the spirit companion.
-  Ability rekindle{.name = "rekindle", .className = kDruid, .level = 18, .mana = 20, .effect = Effect::Summon,
-                   .aim = kSelf};
+  Ability rekindle{
+      .name = "rekindle", .className = kDruid, .level = 18, .mana = 20, .effect = Effect::Summon, .aim = kSelf};
   t.push_back(rekindle);
   t.push_back(heal(kDruid, "", "sapmend", 6, 12, 6, 10));
   t.push_back(withCooldown(buff(kDruid, "", "wildaspect", 29, 15, "wild aspect", 6), 10));
@@ -138,8 +158,16 @@ std::vector<Ability> makeTable() {
 
   // Magic User: four schools; each school's first spell marks the target,
   // the payoff spells share one cooldown.
-  Ability evocation{.name = "evocation", .className = kMage, .spell = true, .level = 5, .cooldown = 12,
-                    .cooldownKey = "evocation", .effect = Effect::Restore, .aim = kSelf, .low = 25, .high = 35};
+  Ability evocation{.name = "evocation",
+                    .className = kMage,
+                    .spell = true,
+                    .level = 5,
+                    .cooldown = 12,
+                    .cooldownKey = "evocation",
+                    .effect = Effect::Restore,
+                    .aim = kSelf,
+                    .low = 25,
+                    .high = 35};
   t.push_back(evocation);
   t.push_back(spell(buff(kMage, "", "stone skin", 1, 10, "stone skin", 20, kAlly)));
   t.push_back(spell(withCooldown(buff(kMage, "", "arcane aegis", 8, 15, "arcane aegis", 5), 10, "aegis")));

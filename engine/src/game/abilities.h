@@ -30,16 +30,16 @@ struct Ability {
   std::string_view cooldownKey;  // shared cooldown name; "" for its own name
   Effect effect = Effect::Damage;
   Aim aim = Aim::Enemy;
-  int low = 0, high = 0;         // amount of damage or healing
-  int gain = 0;                  // class resource gained
-  int spend = 0;                 // class resource needed and spent
-  std::string_view affect;       // buff (on the user or ally) or mark (on the enemy)
-  int rounds = 0;                // how long the affect or mark lasts
-  std::string_view school;       // a mage spell's school: its mark and the attunement it sets
-  std::string_view weave;        // Tempest: what the next attack is primed for afterwards
-  bool needsCompanion = false;   // druid spirit specials
-  bool group = false;            // a heal for every group member in the room
-  bool taunt = false;            // the creature hit turns on the user
+  int low = 0, high = 0;        // amount of damage or healing
+  int gain = 0;                 // class resource gained
+  int spend = 0;                // class resource needed and spent
+  std::string_view affect;      // buff (on the user or ally) or mark (on the enemy)
+  int rounds = 0;               // how long the affect or mark lasts
+  std::string_view school;      // a mage spell's school: its mark and the attunement it sets
+  std::string_view weave;       // Tempest: what the next attack is primed for afterwards
+  bool needsCompanion = false;  // druid spirit specials
+  bool group = false;           // a heal for every group member in the room
+  bool taunt = false;           // the creature hit turns on the user
 };
 
 // The classes a character can be, in the order the game lists them.

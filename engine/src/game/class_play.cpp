@@ -149,9 +149,8 @@ bool Game::hurtMobile(Character& ch, const world::Mobile& mob, int amount, std::
   const int room = ch.room;
   ms.hp -= amount;
   const bool killed = ms.hp <= 0;
-  const json hit{{"kind", "damage"},   {"source", ch.name}, {"target", mob.name},
-                 {"ability", ability}, {"amount", amount},  {"source_npc", false},
-                 {"target_npc", true}, {"killed", killed}};
+  const json hit{{"kind", "damage"}, {"source", ch.name},   {"target", mob.name}, {"ability", ability},
+                 {"amount", amount}, {"source_npc", false}, {"target_npc", true}, {"killed", killed}};
   const bool swing = ability == "hit";
   send(ch, swingLine(ansi::kBrightYellow, swing ? "You hit " + mob.name + ". [" + std::to_string(amount) + "]"
                                                 : "Your " + std::string(ability) + " strikes " + mob.name + ". [" +
@@ -159,8 +158,9 @@ bool Game::hurtMobile(Character& ch, const world::Mobile& mob, int amount, std::
   alert(ch, "hit");
   for (Character* other : charactersIn(room)) {
     if (other != &ch)
-      send(*other, swingLine(ansi::kYellow, swing ? ch.name + " hits " + mob.name + "."
-                                                  : ch.name + "'s " + std::string(ability) + " strikes " + mob.name + "."));
+      send(*other,
+           swingLine(ansi::kYellow, swing ? ch.name + " hits " + mob.name + "."
+                                          : ch.name + "'s " + std::string(ability) + " strikes " + mob.name + "."));
     if (other->session) other->session->sendPackage("Combat.Event", hit);
   }
   if (!killed) return false;
@@ -173,7 +173,8 @@ bool Game::hurtMobile(Character& ch, const world::Mobile& mob, int amount, std::
   const int xp = 10 * mob.level + ms.maxhp;
   ch.experience += xp;
   send(ch, "You receive " + std::to_string(xp) + " experience points.\r\n");
-  if (ch.session) ch.session->sendPackage("Progress.Event", {{"kind", "experience"}, {"amount", xp}, {"source", mob.name}});
+  if (ch.session)
+    ch.session->sendPackage("Progress.Event", {{"kind", "experience"}, {"amount", xp}, {"source", mob.name}});
   for (auto& [key, other] : characters_)
     if (other->fighting == mob.vnum) stopFight(*other);
   sendOccupants(room);
@@ -183,14 +184,14 @@ bool Game::hurtMobile(Character& ch, const world::Mobile& mob, int amount, std::
 void Game::healCharacter(Character& ch, Character& target, int amount, std::string_view ability) {
   const int healed = std::min(amount, std::max(0, target.vitals.maxhp - target.vitals.hp));
   target.vitals.hp += healed;
-  const json event{{"kind", "heal"},     {"source", ch.name},   {"target", target.name},
-                   {"ability", ability}, {"amount", healed},    {"source_npc", false},
-                   {"target_npc", false}, {"killed", false}};
+  const json event{{"kind", "heal"},   {"source", ch.name},   {"target", target.name}, {"ability", ability},
+                   {"amount", healed}, {"source_npc", false}, {"target_npc", false},   {"killed", false}};
   const std::string amountText = " [" + std::to_string(healed) + "]";
   if (&target == &ch) {
     send(ch, swingLine(ansi::kBrightGreen, "Your " + std::string(ability) + " heals you." + amountText));
   } else {
-    send(ch, swingLine(ansi::kBrightGreen, "Your " + std::string(ability) + " heals " + target.name + "." + amountText));
+    send(ch,
+         swingLine(ansi::kBrightGreen, "Your " + std::string(ability) + " heals " + target.name + "." + amountText));
     send(target, swingLine(ansi::kBrightGreen, ch.name + "'s " + std::string(ability) + " heals you." + amountText));
   }
   for (Character* other : charactersIn(ch.room))

@@ -54,12 +54,14 @@ TEST(Classes, ANewMonkReportsItsAbilitiesResourceAndCooldowns) {
   EXPECT_EQ(status["class"], "Monk");
   EXPECT_EQ(status["level"], 20);
   EXPECT_EQ(status["actionReady"], true);
-  EXPECT_EQ(status["monk"], (json{{"discipline", "Mountain"},
-                                  {"resource", "Ki"},
-                                  {"value", 0},
-                                  {"max", 5},
-                                  {"weave", nullptr},
-                                  {"cooldowns", {{"kidodge", 0}, {"mountaincall", 0}, {"rescue", 0}, {"unmoving", 0}, {"stormbrand", 0}}}}));
+  EXPECT_EQ(
+      status["monk"],
+      (json{{"discipline", "Mountain"},
+            {"resource", "Ki"},
+            {"value", 0},
+            {"max", 5},
+            {"weave", nullptr},
+            {"cooldowns", {{"kidodge", 0}, {"mountaincall", 0}, {"rescue", 0}, {"unmoving", 0}, {"stormbrand", 0}}}}));
   const json& known = status["knownSkills"];
   for (const char* skill : {"kick", "kidodge", "stonebody", "unmoving", "tempestpalm", "ki bolt"})
     EXPECT_NE(std::find(known.begin(), known.end(), skill), known.end()) << skill;
