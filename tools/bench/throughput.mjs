@@ -402,6 +402,11 @@ try {
       { timeout: 30_000 },
     );
   await stateOf(0);
+  // A character the server logs in (--login) is offered to be remembered: not now.
+  const notNow = page.getByTestId("save-not-now");
+  if (options.triggers > 0 || (await notNow.isVisible())) {
+    await notNow.waitFor({ state: "visible", timeout: 5000 }).then(() => notNow.click(), () => {});
+  }
   for (let i = 1; i < options.windows; i++) {
     await page.getByTestId("connect-character").click();
     await page.getByTestId("chooser-new").click();
