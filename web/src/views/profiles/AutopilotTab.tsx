@@ -417,15 +417,17 @@ function RuleBlock({ rule, summary, kinds, textKinds, classes, choices, first, l
           }}
         />{" "}
         {T.SECONDS}{" "}
-        <button type="button" disabled={first} onClick={() => move(-1)}>
-          {T.MOVE_UP}
-        </button>
-        <button type="button" disabled={last} onClick={() => move(1)}>
-          {T.MOVE_DOWN}
-        </button>
-        <button type="button" data-testid="autopilot-delete" onClick={remove}>
-          {T.DELETE_RULE}
-        </button>
+        <span class="autopilot-rule-actions">
+          <button type="button" disabled={first} onClick={() => move(-1)}>
+            {T.MOVE_UP}
+          </button>
+          <button type="button" disabled={last} onClick={() => move(1)}>
+            {T.MOVE_DOWN}
+          </button>
+          <button type="button" data-testid="autopilot-delete" onClick={remove}>
+            {T.DELETE_RULE}
+          </button>
+        </span>
       </div>
       <label class="autopilot-group">
         {T.GROUP_FIELD}{" "}
