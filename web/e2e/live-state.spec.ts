@@ -8,7 +8,7 @@ async function send(page: Page, text: string) {
 }
 
 test("a character's room and vitals follow the game as it walks and fights", async ({ page }, testInfo) => {
-  test.setTimeout(90_000);
+  test.setTimeout(240_000);
   await page.goto("./");
   const output = page.getByTestId("output");
   // In browser mode the page connects a new character at once.
@@ -34,6 +34,17 @@ test("a character's room and vitals follow the game as it walks and fights", asy
   await send(page, "west");
   await expect(page.getByTestId("live-room")).not.toHaveText("Moorhaven Square");
 
+  // Another test may have killed the stray dog: it comes back after a while.
+  await expect
+    .poll(
+      async () => {
+        if ((await output.textContent())?.includes("stray dog")) return true;
+        await send(page, "look");
+        return false;
+      },
+      { timeout: 150_000, intervals: [3000] },
+    )
+    .toBe(true);
   // The stray dog bites back at least twice before it can fall.
   await send(page, "kill dog");
   await expect(page.getByTestId("vital-hp")).not.toHaveText("20/20", { timeout: 30_000 });
