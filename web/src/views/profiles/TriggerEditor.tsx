@@ -4,7 +4,7 @@
 // and buttons are handed on at once.
 
 import type { TargetedEvent } from "preact";
-import { useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import type { IntentSink } from "../../core/intents";
 import { ConditionsEditor } from "./ConditionsEditor";
 import { Area, Field, Hint } from "./fields";
@@ -190,8 +190,13 @@ export function TriggerEditor(props: TriggerEditorProps) {
   const stepChoices = (step: TriggerStep) => STEP_TYPES.filter(([value]) => value !== "lua" || advanced || step.type === "lua");
   const picker = when.kind === "text" ? wordPicker(when.pattern, when.match) : null;
 
+  // The editor takes the keyboard when it opens (the button that opened it is gone), so
+  // typing names the trigger instead of going to a character's command box.
+  const root = useRef<HTMLDivElement>(null);
+  useEffect(() => root.current?.querySelector<HTMLInputElement>(".trigger-name")?.focus(), []);
+
   return (
-    <div class="trigger-editor" data-testid="trigger-editor">
+    <div class="trigger-editor" data-testid="trigger-editor" ref={root}>
       <div class="trigger-editor-head">
         <Field
           class="trigger-name"
