@@ -8,6 +8,7 @@
 #include <random>
 
 #include "kestrel/automation/starter_rules.h"
+#include "kestrel/automation/trigger_rules.h"
 #include "kestrel/settings/storage_keys.h"
 
 namespace kestrel::automation {
@@ -47,7 +48,6 @@ bool isIdentifier(std::string_view s, Pred allowed) {
   return std::all_of(s.begin() + 1, s.end(), allowed);
 }
 
-bool isVariableName(std::string_view s) { return isIdentifier(s, isWordChar); }
 bool isScriptName(std::string_view s) {
   return isIdentifier(s, [](char c) { return isWordChar(c) || c == '-'; });
 }
