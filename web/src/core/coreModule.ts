@@ -4,6 +4,7 @@
 
 import createKestrelCoreModule, { type KestrelCoreModule } from "./generated/kestrel-core.mjs";
 import wasmUrl from "./generated/kestrel-core.wasm?url";
+import { provideNodeGlobals } from "./emscriptenNode";
 
 /** Implemented by the platform adapters (web/src/platform). */
 export interface CoreHost {
@@ -57,24 +58,6 @@ export interface CreateCoreOptions {
 }
 
 type IntentEnvelope = { ok: true; value: unknown } | { ok: false; error: string };
-
-/**
- * Outside a browser the generated module takes the Node path, which expects the
- * CommonJS globals `require` and `__dirname`; an ES module has neither.
- */
-async function provideNodeGlobals(): Promise<void> {
-  const g = globalThis as Record<string, unknown>;
-  const versions = (g.process as { versions?: { node?: string } } | undefined)?.versions;
-  if (!versions?.node) return;
-  if (typeof g.require !== "function") {
-    const specifier = "node:module";
-    const { createRequire } = (await import(/* @vite-ignore */ specifier)) as {
-      createRequire(url: string): unknown;
-    };
-    g.require = createRequire(import.meta.url);
-  }
-  if (typeof g.__dirname !== "string") g.__dirname = ".";
-}
 
 function errorTextOf(value: unknown): string {
   if (typeof value === "string") return value;

@@ -1,25 +1,11 @@
 import createLuaWorkerModule, { type LuaWorkerModule } from "./generated/lua-worker.mjs";
 import wasmUrl from "./generated/lua-worker.wasm?url";
+import { provideNodeGlobals } from "../../core/emscriptenNode";
 import type { LuaRunRequest, LuaWorkerReply } from "./protocol";
 
 export interface LuaModuleOptions {
   /** The module's code, for environments that cannot fetch it by URL (Node-based tests). */
   wasmBinary?: ArrayBuffer | Uint8Array;
-}
-
-/** The generated module's Node path expects the CommonJS globals `require` and `__dirname`. */
-async function provideNodeGlobals(): Promise<void> {
-  const g = globalThis as Record<string, unknown>;
-  const versions = (g.process as { versions?: { node?: string } } | undefined)?.versions;
-  if (!versions?.node) return;
-  if (typeof g.require !== "function") {
-    const specifier = "node:module";
-    const { createRequire } = (await import(/* @vite-ignore */ specifier)) as {
-      createRequire(url: string): unknown;
-    };
-    g.require = createRequire(import.meta.url);
-  }
-  if (typeof g.__dirname !== "string") g.__dirname = ".";
 }
 
 /**
