@@ -22,6 +22,15 @@ js = js
   .replace("./generated/kestrel-core.mjs", pathToFileURL(join(generated, "kestrel-core.mjs")).href);
 const outDir = join(root, "build", "wasm", "smoke");
 mkdirSync(outDir, { recursive: true });
+// Local TypeScript imports of the wrapper are transpiled beside it.
+for (const [, name] of js.matchAll(/from "\.\/([A-Za-z]+)";/g)) {
+  const local = readFileSync(join(root, "web", "src", "core", `${name}.ts`), "utf8");
+  const localJs = ts.transpileModule(local, {
+    compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 },
+  }).outputText;
+  writeFileSync(join(outDir, `${name}.mjs`), localJs);
+  js = js.replace(`from "./${name}";`, `from "./${name}.mjs";`);
+}
 writeFileSync(join(outDir, "coreModule.mjs"), js);
 const { createCore } = await import(pathToFileURL(join(outDir, "coreModule.mjs")).href);
 const wasmBinary = readFileSync(join(generated, "kestrel-core.wasm"));
