@@ -20,6 +20,7 @@ export type Intent =
   | ToolWindowIntent
   | MainIntent
   | AutomationIntent
+  | ChatMetersIntent
   | { op: "main.state" };
 
 export interface Size {
@@ -139,3 +140,94 @@ export type AutomationIntent =
   | { op: "lua.send"; run: number; text: string }
   | { op: "lua.echo"; run: number; text: string }
   | { op: "lua.ended"; run: number; status: "finished" | "stopped" | "error"; message?: string };
+
+/** The chat log, the combat meters and the gold counter (every window of the main window feeds them). */
+export type ChatMetersIntent =
+  /** Answers {entries: ChatEntry[]}, oldest first. */
+  | { op: "chat.entries" }
+  /** Answers {tabs: ChatTab[]} in display order. */
+  | { op: "chat.tabs" }
+  /** Sends the text through the session's command pipeline, with the tab's verb unless it starts with a chat verb; blank text does nothing. */
+  | { op: "chat.send"; session: string; tab: string; text: string }
+  /** Answers a MetersDoc. */
+  | { op: "meters.rows"; kind: MetersKind; segment: MetersSegment }
+  /** Answers {"<kind>:<segment>": MetersDoc} for all twelve pairs. */
+  | { op: "meters.all" }
+  | { op: "meters.reset" }
+  /** Answers {total, perHour}. */
+  | { op: "gold.read"; account: string };
+
+/** One chat message as the chat log keeps it. */
+export interface ChatEntry {
+  key: number;
+  /** Local time in milliseconds when it was heard. */
+  at: number;
+  /** The window that heard it. */
+  sessionId: string;
+  line: { channel: string; line?: string; text?: string; talker?: string; self?: boolean; [field: string]: unknown };
+  /** The line as shown: the game's line without its colour sequences. */
+  shown: string;
+  /** "hh:mm" of `at`. */
+  time: string;
+  /** The tab other than "all" its channel belongs to, or null. */
+  tab: string | null;
+}
+
+export interface ChatTab {
+  id: string;
+  label: string;
+  /** The channels it shows; empty for "all" (every channel). */
+  channels: string[];
+  defaultVerb: string;
+  /** The input's placeholder on this tab. */
+  placeholder: string;
+}
+
+export type MetersKind = "damage" | "healing" | "taken" | "experience";
+export type MetersSegment = "current" | "last" | "session";
+
+export interface MetersAbility {
+  name: string;
+  total: number;
+  hits: number;
+  /** "<total> in <hits>" */
+  text: string;
+}
+
+export interface MetersRow {
+  name: string;
+  total: number;
+  hits: number;
+  /** Share of the sum of all rows, 0 to 100. */
+  percent: number;
+  /** Per second (per hour for experience). */
+  rate: number;
+  biggest: number;
+  losses: number;
+  pets: number;
+  /** Bar length relative to the largest total, 0 to 100. */
+  width: number;
+  /** The total as shown ("12.3k"). */
+  totalText: string;
+  /** "<total> · <percent>% · <rate>/s" ("/h" for experience). */
+  text: string;
+  /** The eight largest abilities. */
+  abilities: MetersAbility[];
+  /** "biggest <n>" ("losses <n>" for experience). */
+  biggestText: string;
+  /** "pets <n>" when pets counted, else null. */
+  petsText: string | null;
+}
+
+export interface MetersDoc {
+  kind: MetersKind;
+  segment: MetersSegment;
+  rows: MetersRow[];
+  seconds: number;
+  kills: number;
+  live: boolean;
+  /** The summary line (empty without rows). */
+  summary: string;
+  /** The text shown without rows, or null when there are rows. */
+  empty: string | null;
+}
