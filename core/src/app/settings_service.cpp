@@ -70,6 +70,28 @@ std::optional<IntentResult> SettingsService::intent(const std::string& op, const
     }
     return IntentResult::success();
   }
+  if (op == "settings.stepPopoutSize") {
+    // A− / A+ of a pop-out window: the neighbouring text size of its kind, stored.
+    if (!settings::isPopoutKind(detail)) return IntentResult::failure("Unknown pop-out kind \"" + detail + "\".");
+    const auto direction = finiteField(doc, "direction");
+    if (!direction || *direction == 0) return IntentResult::failure("The step needs a direction, -1 or 1.");
+    const double fontSize = settings::preferenceValues(preferences()).fontSize;
+    const double current = settings::readPopoutSize(store_, detail, fontSize);
+    return write("popoutSize", detail, settings::stepPopoutSize(current, *direction < 0 ? -1 : 1));
+  }
+  if (op == "settings.popoutPlacement") {
+    // The saved geometry of a pop-out window, when its centre lies on one of the monitors.
+    const auto geometry = settings::readPopoutGeometry(store_, detail);
+    const Json* monitors = findField(doc, "monitors");
+    if (!geometry || !monitors || !monitors->is_array()) return IntentResult::success(Json());
+    std::vector<settings::MonitorArea> areas;
+    for (const Json& m : *monitors) {
+      const auto x = finiteField(m, "x"), y = finiteField(m, "y");
+      const auto width = finiteField(m, "width"), height = finiteField(m, "height");
+      if (x && y && width && height) areas.push_back({*x, *y, *width, *height});
+    }
+    return IntentResult::success(settings::centreOnMonitors(*geometry, areas) ? settings::toJson(*geometry) : Json());
+  }
   if (op == "settings.export") {
     auto loaded = settings::loadClientSettings(store_);
     return loaded.ok ? IntentResult::success(std::move(loaded.value)) : IntentResult::failure(loaded.error);

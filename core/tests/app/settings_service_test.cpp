@@ -247,4 +247,35 @@ TEST(ToolWindowIntents, FitMoveAndResizeKeepTheWindowInside) {
 }
 
 }  // namespace
+TEST(SettingsService, PopOutTextSizeStepsFromTheNearestSizeAndIsStored) {
+  Fixture f;
+  struct Case {
+    double stored;
+    int direction;
+    double expected;
+  };
+  const Case cases[] = {{12.5, 1, 13}, {12.5, -1, 12}, {12.7, 1, 13}, {17.5, 1, 20}, {32, 1, 32}, {10, -1, 10}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(f.run("settings.write", {{"document", "popoutSize"}, {"detail", "pane"}, {"value", c.stored}}).ok);
+    const IntentResult r = f.run("settings.stepPopoutSize", {{"detail", "pane"}, {"direction", c.direction}});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.value.at("value"), c.expected) << c.stored << " " << c.direction;
+    EXPECT_EQ(f.run("settings.read", {{"document", "popoutSize"}, {"detail", "pane"}}).value, c.expected);
+  }
+  EXPECT_FALSE(f.run("settings.stepPopoutSize", {{"detail", "nowhere"}, {"direction", 1}}).ok);
+  EXPECT_FALSE(f.run("settings.stepPopoutSize", {{"detail", "pane"}}).ok);
+}
+
+TEST(SettingsService, APopOutOpensAtItsSavedPlaceOnlyWhenItsCentreIsOnAMonitor) {
+  Fixture f;
+  const Json monitors = Json::array({{{"x", 0}, {"y", 0}, {"width", 1920}, {"height", 1080}}});
+  const Json saved = {{"x", 1700}, {"y", 100}, {"width", 400}, {"height", 300}};  // centre 1900, 250
+  EXPECT_EQ(f.run("settings.popoutPlacement", {{"detail", "chat"}, {"monitors", monitors}}).value, nullptr);
+  ASSERT_TRUE(f.run("settings.write", {{"document", "popoutGeometry"}, {"detail", "chat"}, {"value", saved}}).ok);
+  EXPECT_EQ(f.run("settings.popoutPlacement", {{"detail", "chat"}, {"monitors", monitors}}).value, saved);
+  const Json off = {{"x", 1800}, {"y", 100}, {"width", 400}, {"height", 300}};  // centre 2000: off screen
+  ASSERT_TRUE(f.run("settings.write", {{"document", "popoutGeometry"}, {"detail", "chat"}, {"value", off}}).ok);
+  EXPECT_EQ(f.run("settings.popoutPlacement", {{"detail", "chat"}, {"monitors", monitors}}).value, nullptr);
+}
+
 }  // namespace kestrel::app

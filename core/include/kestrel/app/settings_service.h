@@ -37,6 +37,9 @@ class SettingsService {
   //   settings.read {document, detail?, viewport?: {width, height}}   -> the value
   //   settings.write {document, detail?, value}                      -> {saved, value}
   //   settings.storageChanged {key}  (a prefixed key from another window's change)
+  //   settings.stepPopoutSize {detail: kind, direction: -1 | 1}       -> {saved, value}
+  //   settings.popoutPlacement {detail: window key, monitors: [{x, y, width, height}]}
+  //                                               -> the saved geometry when its centre is on a monitor, else null
   //   settings.export                                                 -> ClientSettings
   //   settings.validate {value}                                       -> ClientSettings
   std::optional<IntentResult> intent(const std::string& op, const Json& doc);
