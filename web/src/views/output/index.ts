@@ -2,5 +2,5 @@
 
 export { openWebLink } from "./links";
 export { OutputPane } from "./OutputPane";
-export { type ActiveEffects, TITLE_ART } from "./presentation";
+export { type ActiveEffects, findWebLinks, TITLE_ART } from "./presentation";
 export { GAME_TEXT } from "./strings";
