@@ -11,6 +11,17 @@ import { ScriptRunner } from "./platform/lua";
 import { errorText, getShell, windowRole } from "./platform/shell";
 import { AutomationStore } from "./views/automation";
 import { App, MainWindowStore, startGameAudio, startLuaRuns } from "./views/main-window";
+import {
+  channelName,
+  newWindowId,
+  openChannel,
+  PopoutApp,
+  PopoutController,
+  PopoutWindow,
+  viewOfRoute,
+  WINDOW_ID_PARAM,
+  WindowHub,
+} from "./views/popout";
 import { SessionStore } from "./views/session";
 import { followStorageChanges, SettingsStore } from "./views/settings";
 
@@ -49,8 +60,37 @@ async function boot(root: HTMLElement): Promise<void> {
   if (desktop && role === "main") core.intent({ op: "start" });
 
   const settings = new SettingsStore(core, bus);
-  const automation = new AutomationStore(core, bus);
   followStorageChanges(core);
+
+  // A pop-out window shows one view of the main window's sessions, mirrored over the channel.
+  if (role === "pop") {
+    const windowId = new URLSearchParams(location.search).get(WINDOW_ID_PARAM) ?? "";
+    const view = viewOfRoute(location.hash);
+    const popout = new PopoutWindow({
+      view: view ?? { kind: "chat", key: "", route: "", width: 0, height: 0, title: "" },
+      desktop,
+      shell,
+      windowId,
+      core,
+    });
+    root.classList.add("popout-root");
+    render(
+      <PopoutApp
+        view={view}
+        mirrors={popout.mirrors}
+        core={core}
+        settings={settings}
+        productName={appConfig.productName}
+        post={(m) => popout.post(m)}
+        setTitle={(title) => popout.setTitle(title)}
+      />,
+      root,
+    );
+    if (view) popout.start();
+    return;
+  }
+
+  const automation = new AutomationStore(core, bus);
 
   const main = new MainWindowStore(bus);
   main.load(core);
@@ -78,6 +118,30 @@ async function boot(root: HTMLElement): Promise<void> {
     else core.intent({ op: "main.add", offerSave: true });
   }
 
+  // Pop-out windows: the hub tells them what the sessions show and carries out what they ask.
+  const windowId = newWindowId();
+  const popouts = new PopoutController(
+    { desktop, shell, windowId, location, open: (url, name, features) => window.open(url, name, features) },
+    core,
+    settings,
+    main,
+  );
+  const hub = new WindowHub(
+    openChannel(channelName(desktop, windowId)),
+    core,
+    store,
+    main,
+    {
+      closed: (key) => popouts.closed(key),
+      hideChat: () => settings.write("layout", { ...(settings.read<object | null>("layout") ?? {}), chatOpen: false }),
+      another: (id) => popouts.another(id),
+      quit: () => popouts.quit(),
+      banner: (text) => popouts.banner(text),
+    },
+    { bus, automation, settings },
+  );
+  window.addEventListener("pagehide", () => hub.close());
+
   render(
     <App
       productName={appConfig.productName}
@@ -91,9 +155,11 @@ async function boot(root: HTMLElement): Promise<void> {
       shell={shell}
       startWithChooser={startWithChooser}
       scripts={scripts}
+      popouts={popouts}
     />,
     root,
   );
+  popouts.restore();
 }
 
 const root = document.getElementById("root")!;

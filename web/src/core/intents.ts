@@ -17,6 +17,10 @@ export type Intent =
   | { op: "settings.read"; document: string; detail?: string; viewport?: Size; min?: Size }
   | { op: "settings.write"; document: string; detail?: string; value: unknown }
   | { op: "settings.storageChanged"; key: string }
+  /** A− / A+ of a pop-out kind's text size; answers {saved, value}. */
+  | { op: "settings.stepPopoutSize"; detail: string; direction: -1 | 1 }
+  /** The saved geometry of a pop-out key when its centre lies on one of the monitors, else null. */
+  | { op: "settings.popoutPlacement"; detail: string; monitors: unknown }
   | ToolWindowIntent
   | MainIntent
   | AutomationIntent

@@ -28,9 +28,16 @@ export function isDesktop(win: Window = window): boolean {
   return getShell(win) !== undefined;
 }
 
-/** "main" for the main window (and for every browser page), "pop" for pop-out windows. */
-export function windowRole(shell: KestrelShell | undefined): WindowRole {
-  return shell && shell.label !== "main" ? "pop" : "main";
+/** The query parameter that names, in a browser pop-out's address, the main page it belongs to. */
+export const POPOUT_WINDOW_PARAM = "km-window";
+
+/**
+ * "main" for the main window, "pop" for pop-out windows: in the shell by the window's
+ * label, in a browser by the main page's window id in the address (`search`).
+ */
+export function windowRole(shell: KestrelShell | undefined, search = typeof location === "undefined" ? "" : location.search): WindowRole {
+  if (shell) return shell.label !== "main" ? "pop" : "main";
+  return /^[0-9a-f]{32}$/.test(new URLSearchParams(search).get(POPOUT_WINDOW_PARAM) ?? "") ? "pop" : "main";
 }
 
 /** Text of a failed command: the shell rejects with a plain string; anything else is converted. */

@@ -27,11 +27,17 @@ import {
   DISCONNECT,
   FOLLOWER,
   GAME_LABEL_TITLE,
+  LARGER_TEXT,
+  LARGER_TEXT_LABEL,
   MAKE_MASTER,
   MASTER,
   NOT_CONNECTED,
   notConnectedReconnect,
+  POP_OUT,
+  POP_OUT_TITLE,
   READ_STATUS,
+  SMALLER_TEXT,
+  SMALLER_TEXT_LABEL,
 } from "./strings";
 import "./character.css";
 
@@ -75,6 +81,10 @@ interface Props {
   fontSize?: number;
   /** Something covers the window (the settings): the screen-reader announcer pauses. */
   announcerPaused?: boolean;
+  /** "Pop out": the window moves into a window of its own (absent inside a pop-out). */
+  onPopOut?: () => void;
+  /** "A−" and "A+" of a pop-out window: a text size step down or up. */
+  onTextSize?: (direction: -1 | 1) => void;
 }
 
 export function statusText(state: string, reason: string): string | null {
@@ -119,6 +129,8 @@ export function CharacterWindow({
   theme,
   fontSize,
   announcerPaused = false,
+  onPopOut,
+  onTextSize,
 }: Props) {
   const id = info.id;
   const win = useMemo(() => new WindowSession(core, store, id, info.target), [core, store, id, info.target]);
@@ -250,6 +262,33 @@ export function CharacterWindow({
               onClick={() => send({ op: "main.makeMaster", window: id })}
             >
               ★
+            </button>
+          )}
+          {onTextSize && (
+            <>
+              <button
+                type="button"
+                data-testid="text-smaller"
+                title={SMALLER_TEXT_LABEL}
+                aria-label={SMALLER_TEXT_LABEL}
+                onClick={() => onTextSize(-1)}
+              >
+                {SMALLER_TEXT}
+              </button>
+              <button
+                type="button"
+                data-testid="text-larger"
+                title={LARGER_TEXT_LABEL}
+                aria-label={LARGER_TEXT_LABEL}
+                onClick={() => onTextSize(1)}
+              >
+                {LARGER_TEXT}
+              </button>
+            </>
+          )}
+          {onPopOut && (
+            <button type="button" data-testid="pop-out" title={POP_OUT_TITLE} onClick={onPopOut}>
+              {POP_OUT}
             </button>
           )}
           {offline ? (

@@ -11,6 +11,12 @@ export const FOLLOWER = "Follower";
 export const CONNECT = "Connect";
 export const DISCONNECT = "Disconnect";
 export const commandPlaceholder = (name: string) => `Command for ${name}`;
+export const POP_OUT = "Pop out";
+export const POP_OUT_TITLE = "Open this character in a window of its own";
+export const SMALLER_TEXT = "A−";
+export const LARGER_TEXT = "A+";
+export const SMALLER_TEXT_LABEL = "Smaller text";
+export const LARGER_TEXT_LABEL = "Larger text";
 
 // Status line
 export const CONNECTING = "Connecting…";

@@ -9,6 +9,7 @@ import type { ScriptRunner } from "../../platform/lua";
 import { invoke, type KestrelShell } from "../../platform/shell";
 import { type AutomationStore, StarterOfferDialog } from "../automation";
 import { CharacterWindow, type CommandBoxHandle, gridWindows, linkMembers } from "../character";
+import type { PoppedOut, PopoutController } from "../popout";
 import { ProfilesWindow } from "../profiles";
 import type { SessionStore } from "../session";
 import { type Preferences, type SettingsStore, SettingsWindow, useSetting } from "../settings";
@@ -51,6 +52,8 @@ interface Props {
   startWithChooser?: boolean;
   /** The Lua script runner (the main window's). */
   scripts?: ScriptRunner;
+  /** Pop-out windows: what is popped out, and opening them. */
+  popouts?: PopoutController;
 }
 
 function useWindows(main: MainWindowStore): WindowsDocument {
@@ -74,6 +77,7 @@ export function App({
   shell,
   startWithChooser = false,
   scripts,
+  popouts,
 }: Props) {
   const prefs = useSetting<Preferences | null>(settings, "preferences");
   const target = useSetting<Target>(settings, "target");
@@ -83,6 +87,7 @@ export function App({
   const doc = useWindows(main);
   const { banners, showBanner } = useBanners();
   const scriptCount = useRunCount(scripts);
+  const popped = usePoppedOut(popouts);
   const [chooser, setChooser] = useState<{ replace?: string } | null>(startWithChooser ? {} : null);
   const [marks, setMarks] = useState<Record<string, boolean>>({});
   const [offers, setOffers] = useState<SaveOfferEvent[]>([]);
@@ -170,10 +175,20 @@ export function App({
 
   const onSplit = (gridCol: number, gridRow: number) => attempt(() => settings.write("layout", { ...(layout ?? {}), gridCol, gridRow }));
 
+  // Pop-out windows show banners here, open the chooser for their window and quit the client.
+  const onQuitRef = useRef(onQuit);
+  onQuitRef.current = onQuit;
+  useEffect(
+    () => popouts?.connect({ banner: showBanner, another: (id) => openChooser(id), quit: () => onQuitRef.current() }),
+    [popouts, showBanner],
+  );
+
   const names = Array.isArray(savedNames) ? savedNames.filter((n): n is string => typeof n === "string") : [];
   const offer = offers[0];
   const focusedId = doc.focus ?? doc.order[0] ?? doc.windows[0]?.id ?? null;
-  const shown = screenReader ? doc.windows.filter((w) => w.id === focusedId) : gridWindows(doc);
+  const docked = screenReader ? doc.windows.filter((w) => w.id === focusedId) : gridWindows(doc);
+  // A popped-out character window leaves the grid until its pop-out closes.
+  const shown = docked.filter((w) => !popped.some((p) => p.key === `pane:${w.id}`));
   const linked = screenReader ? [] : linkMembers(doc);
   const sharedLine = usesSharedLine(layout, screenReader);
   const focusedInfo = doc.windows.find((w) => w.id === focusedId);
@@ -197,6 +212,8 @@ export function App({
         onStopScripts={scripts ? () => scripts.stopAll() : undefined}
         autopilotOn={autopilotOn}
         onStopAutopilot={() => attempt(() => void core.intent({ op: "automation.autopilotOff" }))}
+        popouts={popped}
+        onPopout={(key) => void popouts?.open(key)}
       />
       <EngineFeatureBar store={store} sessions={doc.windows.map((w) => w.id)} />
       <Banners banners={banners} />
@@ -219,6 +236,7 @@ export function App({
           onSplit={onSplit}
           desktop={desktop}
           onAdd={() => openChooser()}
+          everyWindowPoppedOut={docked.length > 0 && shown.length === 0}
         >
           {shown.map((w) => (
             <CharacterWindow
@@ -243,6 +261,7 @@ export function App({
               theme={theme ?? undefined}
               fontSize={typeof prefs?.fontSize === "number" ? prefs.fontSize : undefined}
               announcerPaused={settingsOpen}
+              onPopOut={popouts && !screenReader ? () => void popouts.open(`pane:${w.id}`) : undefined}
             />
           ))}
         </WindowGrid>
@@ -304,4 +323,15 @@ export function App({
       )}
     </div>
   );
+}
+
+/** The popped-out views, followed through the controller. */
+function usePoppedOut(popouts: PopoutController | undefined): PoppedOut[] {
+  const [list, setList] = useState<PoppedOut[]>(() => popouts?.poppedOut() ?? []);
+  useEffect(() => {
+    if (!popouts) return;
+    setList(popouts.poppedOut());
+    return popouts.subscribe(() => setList(popouts.poppedOut()));
+  }, [popouts]);
+  return list;
 }

@@ -52,6 +52,9 @@ export interface TopBarProps {
   /** Whether some Auto switch is on; "Stop autopilot" shows only then. */
   autopilotOn?: boolean;
   onStopAutopilot?: () => void;
+  /** The views open in pop-out windows: one Tools menu entry each brings its window to the front. */
+  popouts?: readonly { key: string; label: string }[];
+  onPopout?: (key: string) => void;
 }
 
 export function TopBar({
@@ -70,6 +73,8 @@ export function TopBar({
   onStopScripts,
   autopilotOn = false,
   onStopAutopilot,
+  popouts = [],
+  onPopout,
 }: TopBarProps) {
   const targets: Target[] = desktop ? ["direct", "development", "telnet"] : ["direct", "development"];
   const open = (name: ToolName) => () => (tools[name] ?? (() => onUnavailable(name)))();
@@ -140,7 +145,7 @@ export function TopBar({
         <button type="button" onClick={open(SETTINGS)}>
           {SETTINGS}
         </button>
-        <ToolsMenu windowCount={windowCount} onGuide={open(GUIDE)} />
+        <ToolsMenu windowCount={windowCount} onGuide={open(GUIDE)} popouts={onPopout ? popouts : []} onPopout={onPopout} />
       </div>
     </header>
   );
@@ -149,10 +154,12 @@ export function TopBar({
 interface ToolsMenuProps {
   windowCount: number;
   onGuide: () => void;
+  popouts: readonly { key: string; label: string }[];
+  onPopout?: (key: string) => void;
 }
 
 /** The "Tools" menu button and its menu, which opens below it. */
-function ToolsMenu({ windowCount, onGuide }: ToolsMenuProps) {
+function ToolsMenu({ windowCount, onGuide, popouts, onPopout }: ToolsMenuProps) {
   const [open, setOpen] = useState(false);
   const [active, setActive] = useState(0);
   const wrap = useRef<HTMLDivElement>(null);
@@ -253,6 +260,18 @@ function ToolsMenu({ windowCount, onGuide }: ToolsMenuProps) {
             <button type="button" role="menuitem" tabIndex={-1} onClick={() => choose(onGuide)}>
               {GUIDE}
             </button>
+            {popouts.map((p) => (
+              <button
+                key={p.key}
+                type="button"
+                role="menuitem"
+                tabIndex={-1}
+                data-testid="popout-front"
+                onClick={() => choose(() => onPopout?.(p.key))}
+              >
+                {p.label}
+              </button>
+            ))}
           </div>
           <div class="tools-note" id={`${id}-note`} data-testid="tools-note">
             {countNote}

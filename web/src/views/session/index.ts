@@ -1,4 +1,4 @@
 // The sessions' views as the core reports them, and the hook that follows one.
 
-export { SessionStore, type SessionMessage, type SessionView, type ShownLine } from "./sessionStore";
+export { type FrameScheduler, SessionStore, type SessionMessage, type SessionView, type ShownLine } from "./sessionStore";
 export { useSessionView } from "./useSessionView";

@@ -1,0 +1,52 @@
+// A character window popped out into a window of its own, in browser mode against the
+// stand-in engine: the pop-out page mirrors the character's text, a command typed there
+// reaches the game through the main page, and closing the main page closes it.
+
+import { expect, test } from "@playwright/test";
+import { enterAsNewCharacter, send } from "./characters";
+
+test("a popped-out character window mirrors the text, sends typed commands and closes with the main page", async ({ page, context }) => {
+  test.setTimeout(120_000);
+  await page.goto("./");
+  const docked = page.getByTestId("char-window");
+  const name = await enterAsNewCharacter(docked, "Pop");
+  await page.getByTestId("save-not-now").click();
+  await expect(docked.getByTestId("live-room")).toHaveText("Moorhaven Square");
+
+  const opened = context.waitForEvent("page");
+  await docked.getByTestId("pop-out").click();
+  const popout = await opened;
+  await popout.waitForLoadState();
+  expect(new URL(popout.url()).searchParams.get("km-window")).toMatch(/^[0-9a-f]{32}$/);
+
+  // The pane leaves the main page while it is popped out.
+  await expect(page.getByTestId("stage-empty")).toHaveText("Every character is in its own window.");
+  await page.getByTestId("tools-button").click();
+  await expect(page.getByTestId("popout-front")).toHaveText(`${name} window`);
+  await page.keyboard.press("Escape");
+
+  // The pop-out shows what the session showed before it opened, and its title names the character.
+  const mirrored = popout.getByTestId("char-window");
+  await expect(mirrored.getByTestId("char-name")).toHaveText(name);
+  await expect(mirrored.getByTestId("output")).toContainText("Moorhaven Square");
+  await expect(popout).toHaveTitle(new RegExp(`^${name} · `));
+
+  // A command typed in the pop-out goes to the game through the main page; the answer comes back.
+  await send(mirrored, "say the moor is wide");
+  await expect(mirrored.getByTestId("output")).toContainText("You say, 'the moor is wide'");
+  await send(mirrored, "north");
+  await expect(mirrored.getByTestId("live-room")).not.toHaveText("Moorhaven Square");
+
+  // A− and A+ step the pop-out's text size.
+  const output = mirrored.getByTestId("output");
+  const sizeOf = () => output.evaluate((el) => getComputedStyle(el).fontSize);
+  const before = await sizeOf();
+  await mirrored.getByTestId("text-larger").click();
+  await expect.poll(sizeOf).not.toBe(before);
+
+  // Closing the main page closes its pop-outs.
+  const closed = popout.waitForEvent("close");
+  await page.close({ runBeforeUnload: true });
+  await closed;
+  expect(popout.isClosed()).toBe(true);
+});
