@@ -19,11 +19,14 @@
 #include <string>
 
 #include "common/app_context.h"
+#include "common/backup_files.h"
 #include "common/bridge_commands.h"
 #include "common/credentials.h"
+#include "common/game_links.h"
 #include "common/window_commands.h"
 #include "common/window_state.h"
 #include "credential_store/secret_service_store.h"
+#include "desktop_services.h"
 #include "event_sink.h"
 #include "gtk_shell.h"
 #include "kestrel/app_config.h"
@@ -106,6 +109,8 @@ int main(int argc, char** argv) {
   // 5. The commands.
   registerBridgeCommands(shell.commands(), connections);
   registerCredentialCommands(shell.commands(), makeSecretServiceStore());
+  registerBackupCommands(shell.commands(), std::make_shared<BackupFiles>(&desktopDocumentsFolder));
+  registerGameLinkCommand(shell.commands(), &openWithDefaultBrowser);
   registerWindowCommands(shell.commands(), shell);
 
   // 6. Run the shell.
