@@ -61,6 +61,7 @@ ClientCore::ClientCore(Host& host, CoreConfig config)
     }
     host_.emit(Json{{"type", "settingsChanged"}, {"document", document}, {"detail", detail}, {"value", value}});
   });
+  watchChatAndMeters();
 }
 
 automation::AutomationEngine::Windows ClientCore::automationWindows() {
@@ -157,6 +158,7 @@ IntentResult ClientCore::runIntent(const Json& doc, const OrderedJson* payload) 
   if (auto result = toolWindowIntent(op, doc)) return std::move(*result);
   if (op.starts_with("automation.")) return automationIntent(op, doc);
   if (op.starts_with("lua.")) return luaIntent(op, doc);
+  if (op.starts_with("chat.") || op.starts_with("meters.") || op.starts_with("gold.")) return chatMetersIntent(op, doc);
   if (op == "reference.fetch") return fetchReference(doc);
   if (op == "reference.cancel") return cancelReference(doc);
   if (op == "entry.submit") return submitEntry(doc);
@@ -251,6 +253,8 @@ std::shared_ptr<GameSession> ClientCore::addSession(const std::string& id, sessi
   entry.removers.push_back(s->onProgress(forward("progress")));
   applyPreferences(*s, settings::preferenceValues(settings_.preferences()));
   entry.removers.push_back(automation_.attach(*s));
+  // Entries already logged stay when the session goes.
+  for (auto& remove : attachChatAndMeters(*s)) entry.removers.push_back(std::move(remove));
   auto created = entry.session;
   sessions_.emplace(id, std::move(entry));
   // Before anything of the new session: a view that held an earlier session under the

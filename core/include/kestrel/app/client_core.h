@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/app/chat_log.h"
+#include "kestrel/app/combat_meters.h"
 #include "kestrel/app/intent_result.h"
 #include "kestrel/app/main_window.h"
 #include "kestrel/app/settings_service.h"
@@ -95,6 +97,11 @@ class ClientCore : private SessionOwner {
 
   // The automation intents ("automation.*", automation_intents.cpp) and what they report.
   IntentResult automationIntent(const std::string& op, const Json& doc);
+  // The chat log, combat meters and gold counter ("chat.*", "meters.*", "gold.*",
+  // chat_meters_intents.cpp): their events, and what every session is attached to.
+  IntentResult chatMetersIntent(const std::string& op, const Json& doc);
+  void watchChatAndMeters();
+  std::vector<session::Remover> attachChatAndMeters(session::GameSession& s);
   // What the views report of Lua runs ("lua.*", lua_intents.cpp).
   IntentResult luaIntent(const std::string& op, const Json& doc);
   // {store, characters}: the automation store and each logged-in character's profile.
@@ -137,6 +144,10 @@ class ClientCore : private SessionOwner {
   SettingsService settings_;
   MainWindow mainWindow_;  // the character windows over the sessions above
   automation::AutomationEngine automation_;
+  ChatLog chat_;          // every window's channel messages
+  CombatMeters meters_;   // every window's fights
+  GoldCounter gold_;      // gold per account
+  bool metersNoticeTimer_ = false;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // watched by deferred reports
   struct TextNotice {
     std::uint64_t added = 0;
