@@ -53,7 +53,8 @@ ClientCore::ClientCore(Host& host, CoreConfig config)
       transports_(std::make_shared<session::HostTransportFactory>(host, config_.endpoints)),
       settings_(host, config_.desktop),
       mainWindow_(host, config_.desktop, config_.endpoints, settings_, *this),
-      automation_(settings_.store(), automationWindows()) {
+      automation_(settings_.store(), automationWindows()),
+      frames_(host, settings_, framesAccess()) {
   settings_.onChange([this](const std::string& document, const std::string& detail, const Json& value) {
     if (document == "preferences") {
       applyPreferences(value);
@@ -99,6 +100,20 @@ automation::AutomationEngine::Windows ClientCore::automationWindows() {
   w.autopilotIdle = [this] { return settings::preferenceValues(settings_.preferences()).autopilotIdle; };
   w.autopilotChanged = [this] { emitAutomation(); };
   return w;
+}
+
+FramesService::Access ClientCore::framesAccess() {
+  FramesService::Access a;
+  a.order = [this] { return mainWindow_.sessionOrder(); };
+  a.master = [this] { return mainWindow_.masterSession(); };
+  a.focused = [this] { return mainWindow_.focusedSession(); };
+  a.session = [this](const std::string& id) { return session(id); };
+  a.game = [this](const std::string& id) {
+    const std::shared_ptr<GameSession> s = session(id);
+    return s ? gameKey(s->target(), config_.endpoints) : std::string();
+  };
+  a.send = [this](const std::string& id, std::vector<std::string> lines) { automation_.sendCommands(id, std::move(lines)); };
+  return a;
 }
 
 void ClientCore::applyPreferences(const Json& prefs) {
@@ -158,6 +173,10 @@ IntentResult ClientCore::runIntent(const Json& doc, const OrderedJson* payload) 
   if (auto result = toolWindowIntent(op, doc)) return std::move(*result);
   if (op.starts_with("automation.")) return automationIntent(op, doc);
   if (op.starts_with("lua.")) return luaIntent(op, doc);
+  if (FramesService::handles(op)) {
+    if (auto result = frames_.intent(op, doc)) return std::move(*result);
+    return IntentResult::failure("Unknown intent \"" + op + "\".");
+  }
   if (op.starts_with("chat.") || op.starts_with("meters.") || op.starts_with("gold.")) return chatMetersIntent(op, doc);
   if (op == "reference.fetch") return fetchReference(doc);
   if (op == "reference.cancel") return cancelReference(doc);
@@ -250,6 +269,7 @@ std::shared_ptr<GameSession> ClientCore::addSession(const std::string& id, sessi
   };
   entry.removers.push_back(s->onChannel(forward("channel")));
   entry.removers.push_back(s->onCombat(forward("combat")));
+  entry.removers.push_back(s->onCombat([this, s](const Json& message) { frames_.combat(s->id(), message); }));
   entry.removers.push_back(s->onProgress(forward("progress")));
   applyPreferences(*s, settings::preferenceValues(settings_.preferences()));
   entry.removers.push_back(automation_.attach(*s));
@@ -457,6 +477,7 @@ void ClientCore::emitSnap(const GameSession& s) {
                   {"session", s.id()},
                   {"data", *s.data()},
                   {"derived", session::derivedView(*s.data(), s.now())}});
+  frames_.sessionChanged();
 }
 
 }  // namespace kestrel::app

@@ -533,7 +533,14 @@ bool AutomationEngine::key(const std::string& keyName) {
   const std::string actor = actorSession(stringField(*binding, "actor"), *asking);
   const std::shared_ptr<session::GameSession> target = actor.empty() ? nullptr : sessionById(actor);
   if (!target) return false;
+  sendCommands(actor, splitCommandList(command));
+  lastTyping_ = target->now();
+  return true;
+}
 
+void AutomationEngine::sendCommands(const std::string& sessionId, std::vector<std::string> commands) {
+  const std::shared_ptr<session::GameSession> target = sessionById(sessionId);
+  if (!target) return;
   const std::uint64_t epoch = target->generation();
   std::weak_ptr<session::GameSession> weak = target;
   const auto valid = [weak, epoch] {
@@ -543,9 +550,7 @@ bool AutomationEngine::key(const std::string& keyName) {
   const auto send = [weak](const std::string& command) {
     if (const auto s = weak.lock()) s->send(command);
   };
-  runCommandList(splitCommandList(command), 0, send, valid);
-  lastTyping_ = target->now();
-  return true;
+  runCommandList(std::move(commands), 0, send, valid);
 }
 
 bool AutomationEngine::autopilotOff() {

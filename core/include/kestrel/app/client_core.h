@@ -11,6 +11,7 @@
 
 #include "kestrel/app/chat_log.h"
 #include "kestrel/app/combat_meters.h"
+#include "kestrel/app/frames_service.h"
 #include "kestrel/app/intent_result.h"
 #include "kestrel/app/main_window.h"
 #include "kestrel/app/settings_service.h"
@@ -102,6 +103,8 @@ class ClientCore : private SessionOwner {
   IntentResult chatMetersIntent(const std::string& op, const Json& doc);
   void watchChatAndMeters();
   std::vector<session::Remover> attachChatAndMeters(session::GameSession& s);
+  // What the side panel's frames need of the windows and sessions.
+  FramesService::Access framesAccess();
   // What the views report of Lua runs ("lua.*", lua_intents.cpp).
   IntentResult luaIntent(const std::string& op, const Json& doc);
   // {store, characters}: the automation store and each logged-in character's profile.
@@ -144,6 +147,7 @@ class ClientCore : private SessionOwner {
   SettingsService settings_;
   MainWindow mainWindow_;  // the character windows over the sessions above
   automation::AutomationEngine automation_;
+  FramesService frames_;  // the side panel, party and room frames, combat overlay
   ChatLog chat_;          // every window's channel messages
   CombatMeters meters_;   // every window's fights
   GoldCounter gold_;      // gold per account

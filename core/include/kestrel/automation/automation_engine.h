@@ -103,6 +103,11 @@ class AutomationEngine {
   void sendCapped(const std::string& sessionId, const std::string& command, std::optional<std::string> note,
                   session::CommandQueue::Validity valid = {});
 
+  // Sends commands one by one through a session's own pipeline as if typed there, a "#wait"
+  // pausing the rest; what is left is dropped when that session's connection changes or its
+  // character logs out meanwhile.
+  void sendCommands(const std::string& sessionId, std::vector<std::string> commands);
+
   // A key press for the key bindings; true when a binding took it (its commands went to
   // the actor's window as if typed there).
   bool key(const std::string& keyName);
