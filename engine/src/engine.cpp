@@ -18,6 +18,7 @@ Engine::Engine(asio::io_context& ioc, EngineConfig config)
       stopTimer_(ioc),
       roundTimer_(ioc) {
   game_.setRoundMillis(config_.roundMillis);
+  game_.setHourRounds(config_.affectHourRounds);
   game_.setBuilders(config_.builders);
   game_.setDefaultClass(config_.defaultClass);
   game_.setStartLevel(config_.startLevel);

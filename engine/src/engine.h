@@ -32,6 +32,7 @@ struct EngineConfig {
   accounts::HashLimits hashLimits = accounts::HashLimits::Interactive;
   bool log = true;
   int roundMillis = 2000;             // one combat and effect round
+  int affectHourRounds = 0;           // rounds in a game hour; 0: a real minute's worth
   std::vector<std::string> builders;  // character names with builder rights
   std::string defaultClass;           // class of new characters; "" for none (an adventurer)
   int startLevel = 1;                 // level of new characters

@@ -44,6 +44,10 @@ std::string usage() {
          "                       cost of password hashing; minimal is for tests only\n"
          "  --round-ms N         length of a combat and effect round in milliseconds\n"
          "                       (default 2000; 10-60000)\n"
+         "  --affect-hours-rounds N\n"
+         "                       rounds in a game hour, the unit of long buffs such\n"
+         "                       as bless and armor (default: a minute of rounds;\n"
+         "                       1-100000; tests shorten buffs with small values)\n"
          "  --builders NAMES     comma-separated character names that are builders\n"
          "  --default-class NAME class of new characters: cleric, druid, mage, monk or\n"
          "                       thief (default: none, an adventurer; `class` changes it)\n"
@@ -124,6 +128,12 @@ std::variant<CommandLine, std::string> parseCommandLine(const std::vector<std::s
       const auto n = parseNumber(*v);
       if (!n || *n < 10 || *n > 60000) return "--round-ms: \"" + *v + "\" is not a number of milliseconds (10-60000)";
       cl.config.roundMillis = static_cast<int>(*n);
+    } else if (arg == "--affect-hours-rounds") {
+      const auto v = value();
+      if (!v) return "--affect-hours-rounds needs a number of rounds";
+      const auto n = parseNumber(*v);
+      if (!n || *n < 1 || *n > 100000) return "--affect-hours-rounds: \"" + *v + "\" is not a number of rounds (1-100000)";
+      cl.config.affectHourRounds = static_cast<int>(*n);
     } else if (arg == "--default-class") {
       const auto v = value();
       const std::string_view cls = v ? game::abilities::findClass(*v) : std::string_view();

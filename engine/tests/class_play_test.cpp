@@ -269,6 +269,7 @@ TEST(Abilities, RoundsCountCooldownsDownAndGiveTheActionBack) {
 TEST(Abilities, AClericsArmorGoesOnTheTargetAndWearsOff) {
   EngineHarness engine([](EngineConfig& config) {
     config.roundMillis = 10;
+    config.affectHourRounds = 1;  // its three hours last three rounds
     config.defaultClass = "Cleric";
   });
   WsClient ws(engine.apiPort());

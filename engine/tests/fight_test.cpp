@@ -237,6 +237,8 @@ TEST(Group, FollowGroupAndChannelsKeepChannelTextOutWhenAsked) {
       {"gsay Onward", "gsay", "You tell your group, 'Onward'"},
       {"tell birch Onward", "tell", "You tell Birch, 'Onward'"},
       {"gossip Onward", "gossip", "You gossip, 'Onward'"},
+      {"gtell Onward", "gsay", "You tell your group, 'Onward'"},
+      {"shout Onward", "shout", "You shout, 'Onward'"},
   };
   for (const auto& c : channels) {
     alder.send(input(c.line));

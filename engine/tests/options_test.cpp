@@ -42,7 +42,8 @@ TEST(CommandLine, AcceptsEachOptionWithASpaceOrAnEqualsSign) {
   const CommandLine cl = parse({"--telnet-port", "0", "--api-port=5001", "--bind", "::1", "--data-dir=/tmp/d",
                                 "--world", "/w", "--seed", "42", "--password-hash-limits", "minimal", "--quiet",
                                 "--round-ms", "50", "--builders=Wren,,Birch", "--media-base", "https://m.example/a/",
-                                "--default-class=mage", "--start-level", "30", "--ask-class"});
+                                "--default-class=mage", "--start-level", "30", "--ask-class",
+                                "--affect-hours-rounds", "3"});
   EXPECT_EQ(cl.config.telnetPort, 0);
   EXPECT_EQ(cl.config.apiPort, 5001);
   EXPECT_EQ(cl.config.bind, "::1");
@@ -58,6 +59,7 @@ TEST(CommandLine, AcceptsEachOptionWithASpaceOrAnEqualsSign) {
   EXPECT_EQ(cl.config.defaultClass, "Magic User");
   EXPECT_EQ(cl.config.startLevel, 30);
   EXPECT_TRUE(cl.config.askClass);
+  EXPECT_EQ(cl.config.affectHourRounds, 3);
   EXPECT_TRUE(parse({"--help"}).help);
   EXPECT_TRUE(parse({"--version"}).version);
 }
@@ -81,6 +83,7 @@ TEST(CommandLine, RejectsBadArgumentsWithAMessage) {
       {{"--default-class", "bard"}, "--default-class needs one of Cleric, Druid, Magic User (mage), Monk, Thief"},
       {{"--start-level", "31"}, "--start-level: \"31\" is not a level (1-30)"},
       {{"--ask-class=yes"}, "--ask-class takes no value"},
+      {{"--affect-hours-rounds", "0"}, "--affect-hours-rounds: \"0\" is not a number of rounds (1-100000)"},
       {{"--frobnicate"}, "unknown option \"--frobnicate\""},
       {{"4400"}, "unknown option \"4400\""},
   };

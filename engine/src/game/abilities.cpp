@@ -76,6 +76,12 @@ Ability buff(std::string_view cls, std::string_view disc, std::string_view name,
                  .affect = affect,
                  .rounds = rounds};
 }
+// A buff that lasts game hours rather than rounds.
+Ability lasting(Ability a, int hours) {
+  a.hours = hours;
+  a.rounds = 0;
+  return a;
+}
 Ability group(Ability a) {
   a.group = true;
   return a;
@@ -92,10 +98,12 @@ std::vector<Ability> makeTable() {
   // Cleric: healing and protection, judgment as its strike.
   t.push_back(spell(heal(kCleric, "", "cure light", 1, 8, 4, 7)));
   t.push_back(spell(heal(kCleric, "", "heal", 1, 15, 8, 12)));
-  t.push_back(spell(buff(kCleric, "", "bless", 1, 5, "bless", 30, kAlly)));
-  t.push_back(spell(buff(kCleric, "", "armor", 1, 5, "armor", 30, kAlly)));
-  t.push_back(spell(buff(kCleric, "", "aid", 5, 10, "aid", 20, kAlly)));
-  t.push_back(spell(buff(kCleric, "", "sanctuary", 10, 25, "sanctuary", 10, kAlly)));
+  t.push_back(spell(lasting(buff(kCleric, "", "bless", 1, 5, "bless", 0, kAlly), 2)));
+  t.push_back(spell(lasting(buff(kCleric, "", "armor", 1, 5, "armor", 0, kAlly), 3)));
+  t.push_back(spell(lasting(buff(kCleric, "", "true sight", 4, 15, "true sight", 0, kAlly), 2)));
+  t.push_back(spell(lasting(buff(kCleric, "", "aid", 5, 10, "aid", 0, kAlly), 2)));
+  t.push_back(spell(lasting(buff(kCleric, "", "sanctuary", 10, 25, "sanctuary", 0, kAlly), 1)));
+  t.push_back(spell(lasting(buff(kCleric, "", "stone skin", 18, 40, "stone skin", 0, kAlly), 2)));
   t.push_back(spell(withCooldown(strike(kCleric, "", "merciful judgment", 12, 20, 12, 16), 3)));
 
   // Thief.
@@ -103,6 +111,7 @@ std::vector<Ability> makeTable() {
 
   // Monk: ki builds with strikes and is spent by finishers.
   t.push_back(withCooldown(buff(kMonk, "", "kidodge", 18, 0, "ki dodge", 2), 8));
+  t.push_back(spell(lasting(buff(kMonk, "", "true sight", 3, 15, "true sight", 0, kAlly), 2)));
   t.push_back(gains(strike(kMonk, "Mountain", "kick", 1, 0, 3, 6), 1));
   t.push_back(buff(kMonk, "Mountain", "stonebody", 5, 10, "stone body", 20));
   Ability call = withCooldown(strike(kMonk, "Mountain", "mountaincall", 16, 10, 2, 4), 2);
@@ -132,6 +141,7 @@ std::vector<Ability> makeTable() {
       .name = "rekindle", .className = kDruid, .level = 18, .mana = 20, .effect = Effect::Summon, .aim = kSelf};
   t.push_back(rekindle);
   t.push_back(heal(kDruid, "", "sapmend", 6, 12, 6, 10));
+  t.push_back(spell(lasting(buff(kDruid, "", "true sight", 3, 15, "true sight", 0, kAlly), 2)));
   t.push_back(withCooldown(buff(kDruid, "", "wildaspect", 29, 15, "wild aspect", 6), 10));
   Ability special = withCooldown(strike(kDruid, "", "spirit special", 10, 0, 6, 10), 5, "spiritspecial");
   special.needsCompanion = true;
@@ -169,7 +179,13 @@ std::vector<Ability> makeTable() {
                     .low = 25,
                     .high = 35};
   t.push_back(evocation);
-  t.push_back(spell(buff(kMage, "", "stone skin", 1, 10, "stone skin", 20, kAlly)));
+  t.push_back(spell(lasting(buff(kMage, "", "stone skin", 1, 10, "stone skin", 0, kAlly), 1)));
+  t.push_back(spell(Ability{.name = "summon familiar",
+                            .className = kMage,
+                            .level = 1,
+                            .mana = 20,
+                            .effect = Effect::Summon,
+                            .aim = kSelf}));
   t.push_back(spell(withCooldown(buff(kMage, "", "arcane aegis", 8, 15, "arcane aegis", 5), 10, "aegis")));
   t.push_back(spell(withCooldown(strike(kMage, "", "arcane breach", 12, 12, 6, 9), 6, "breach")));
   struct School {

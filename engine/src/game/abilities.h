@@ -35,6 +35,7 @@ struct Ability {
   int spend = 0;                // class resource needed and spent
   std::string_view affect;      // buff (on the user or ally) or mark (on the enemy)
   int rounds = 0;               // how long the affect or mark lasts
+  int hours = 0;                // a long buff's length in game hours (instead of rounds)
   std::string_view school;      // a mage spell's school: its mark and the attunement it sets
   std::string_view weave;       // Tempest: what the next attack is primed for afterwards
   bool needsCompanion = false;  // druid spirit specials

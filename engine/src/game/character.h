@@ -35,6 +35,7 @@ struct Character {
   int nextEffect = 1;          // id of the next over-time effect mark
   int fighting = 0;            // vnum of the creature it fights, 0 for none
   long experience = 0;
+  long gold = 0;
   std::vector<Affect> affects;
   std::string following;       // name of the player it follows, "" for none
   std::string leader;          // name of its group's leader, "" when not grouped
@@ -48,6 +49,7 @@ struct Character {
   std::map<std::string, int> cooldowns;
   std::string weave = "melee";
   bool companion = false;
+  bool familiar = false;       // a magic user's summoned familiar is at its side
   std::string attunement;
   bool acted = false;
   media::Settings media;       // its choices for the game's music and sounds

@@ -36,6 +36,7 @@ void Game::applyClass(Character& ch, std::string_view className) {
   ch.cooldowns.clear();
   ch.weave = "melee";
   ch.companion = false;
+  ch.familiar = false;
   ch.attunement.clear();
   ch.acted = false;
   ch.level = std::max(1, ch.level);
@@ -142,27 +143,42 @@ void Game::addMarks(json& entry, int vnum, const Character* viewer) const {
   if (!mage.empty()) entry["mage_effects"] = mage;
 }
 
-bool Game::hurtMobile(Character& ch, const world::Mobile& mob, int amount, std::string_view ability) {
+bool Game::hurtMobile(Character& ch, const world::Mobile& mob, int amount, std::string_view ability,
+                      std::string_view pet) {
   auto state = mobStates_.find(mob.vnum);
   if (state == mobStates_.end() || state->second.dead) return false;
   MobState& ms = state->second;
   const int room = ch.room;
   ms.hp -= amount;
   const bool killed = ms.hp <= 0;
-  const json hit{{"kind", "damage"}, {"source", ch.name},   {"target", mob.name}, {"ability", ability},
-                 {"amount", amount}, {"source_npc", false}, {"target_npc", true}, {"killed", killed}};
+  const bool byPet = !pet.empty();
+  json hit{{"kind", "damage"},
+           {"source", byPet ? std::string(pet) : ch.name},
+           {"target", mob.name},
+           {"ability", ability},
+           {"amount", amount},
+           {"source_npc", byPet},
+           {"target_npc", true},
+           {"killed", killed}};
+  if (byPet) hit["owner"] = ch.name;
+  const std::string points = " [" + std::to_string(amount) + "]";
   const bool swing = ability == "hit";
-  send(ch, swingLine(ansi::kBrightYellow, swing ? "You hit " + mob.name + ". [" + std::to_string(amount) + "]"
-                                                : "Your " + std::string(ability) + " strikes " + mob.name + ". [" +
-                                                      std::to_string(amount) + "]"));
-  alert(ch, "hit");
-  for (Character* other : charactersIn(room)) {
-    if (other != &ch)
-      send(*other,
-           swingLine(ansi::kYellow, swing ? ch.name + " hits " + mob.name + "."
-                                          : ch.name + "'s " + std::string(ability) + " strikes " + mob.name + "."));
-    if (other->session) other->session->sendPackage("Combat.Event", hit);
+  if (byPet) {
+    const std::string line = text::capitalize(pet) + " " + std::string(ability) + "s " + mob.name + ".";
+    send(ch, swingLine(ansi::kBrightYellow, line + points));
+    sendToRoom(room, swingLine(ansi::kYellow, line), &ch);
+  } else {
+    send(ch, swingLine(ansi::kBrightYellow, swing ? "You hit " + mob.name + "." + points
+                                                  : "Your " + std::string(ability) + " strikes " + mob.name + "." +
+                                                        points));
+    alert(ch, "hit");
+    sendToRoom(room,
+               swingLine(ansi::kYellow, swing ? ch.name + " hits " + mob.name + "."
+                                              : ch.name + "'s " + std::string(ability) + " strikes " + mob.name + "."),
+               &ch);
   }
+  for (Character* other : charactersIn(room))
+    if (other->session) other->session->sendPackage("Combat.Event", hit);
   if (!killed) return false;
 
   ms.dead = true;
@@ -170,15 +186,38 @@ bool Game::hurtMobile(Character& ch, const world::Mobile& mob, int amount, std::
   ms.marks.clear();
   ms.foe.clear();
   sendToRoom(room, std::string(ansi::kBrightRed) + text::capitalize(mob.name) + " is DEAD!!" + ansi::kReset + "\r\n");
-  const int xp = 10 * mob.level + ms.maxhp;
-  ch.experience += xp;
-  send(ch, "You receive " + std::to_string(xp) + " experience points.\r\n");
-  if (ch.session)
-    ch.session->sendPackage("Progress.Event", {{"kind", "experience"}, {"amount", xp}, {"source", mob.name}});
+  reward(ch, mob, 10 * mob.level + ms.maxhp);
   for (auto& [key, other] : characters_)
     if (other->fighting == mob.vnum) stopFight(*other);
   sendOccupants(room);
   return true;
+}
+
+void Game::reward(Character& killer, const world::Mobile& mob, int experience) {
+  // The killer's group members in the room share the experience and the
+  // coins; the killer takes what does not divide evenly.
+  std::vector<Character*> sharers{&killer};
+  if (!killer.leader.empty())
+    for (Character* m : groupOf(killer.leader))
+      if (m != &killer && m->room == killer.room) sharers.push_back(m);
+  const int n = static_cast<int>(sharers.size());
+  const int coins = mob.gold >= 0 ? mob.gold : 3 * mob.level;
+  for (int i = 0; i < n; ++i) {
+    Character& m = *sharers[static_cast<std::size_t>(i)];
+    const int xp = std::max(1, experience / n);
+    m.experience += xp;
+    send(m, "You receive " + std::to_string(xp) + " experience points.\r\n");
+    if (m.session)
+      m.session->sendPackage("Progress.Event", {{"kind", "experience"}, {"amount", xp}, {"source", mob.name}});
+    const int share = coins / n + (i == 0 ? coins % n : 0);
+    if (share <= 0) continue;
+    m.gold += share;
+    send(m, i == 0 ? "You get " + std::to_string(share) + " gold coin" + (share == 1 ? "" : "s") +
+                         " from the corpse of " + mob.name + ".\r\n"
+                   : "You get your share of the coins: " + std::to_string(share) + " gold.\r\n");
+    if (m.session)
+      m.session->sendPackage("Progress.Event", {{"kind", "gold"}, {"amount", share}, {"source", mob.name}});
+  }
 }
 
 void Game::healCharacter(Character& ch, Character& target, int amount, std::string_view ability) {
@@ -213,8 +252,9 @@ void Game::useAbility(Character& ch, const ab::Ability& a, std::string_view args
   if (a.spend > ch.resource)
     return send(ch, "You need " + std::to_string(a.spend) + " " + std::string(resource) + " for " + name + ".\r\n");
   if (a.needsCompanion && !ch.companion) return send(ch, "Your spirit companion is not with you.\r\n");
-  if (a.effect == ab::Effect::Summon && ch.companion)
-    return send(ch, "Your spirit companion is already at your side.\r\n");
+  if (a.effect == ab::Effect::Summon && petOf(ch))
+    return send(ch, ch.className == "Druid" ? std::string("Your spirit companion is already at your side.\r\n")
+                                            : std::string("Your familiar is already at your side.\r\n"));
 
   // The target.
   const std::string word = text::toLower(text::trim(args));
@@ -292,7 +332,7 @@ void Game::useAbility(Character& ch, const ab::Ability& a, std::string_view args
                                            : ally->name + " is surrounded by " + std::string(a.affect) + ".";
       send(ch, markup::effectOn(id, 'g') + ansi::kBrightGreen + line + ansi::kReset + markup::effectOff() + "\r\n");
       if (ally != &ch) send(*ally, ch.name + " surrounds you with " + std::string(a.affect) + ".\r\n");
-      addAffect(*ally, std::string(a.affect), a.rounds, id);
+      addAffect(*ally, std::string(a.affect), a.hours > 0 ? a.hours * hourRounds() : a.rounds, id);
       break;
     }
     case ab::Effect::Restore:
@@ -300,8 +340,13 @@ void Game::useAbility(Character& ch, const ab::Ability& a, std::string_view args
       send(ch, "Power floods back into you.\r\n");
       break;
     case ab::Effect::Summon:
-      ch.companion = true;
-      send(ch, "You call " + std::string(ab::companionName(ch.discipline)) + " to your side.\r\n");
+      if (ch.className == "Druid") ch.companion = true;
+      else ch.familiar = true;
+      send(ch, "You call " + petOf(ch)->name + " to your side.\r\n");
+      sendToRoom(ch.room, markup::playerRef(ch.name) + ch.name + " calls " + petOf(ch)->name + " to their side.\r\n",
+                 &ch);
+      sendOccupants(ch.room);
+      markGroup(ch);
       break;
   }
   sendVitals(ch);

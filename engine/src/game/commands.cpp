@@ -59,7 +59,7 @@ void move(Context& c, Direction d) {
   game.sendMedia(ch, from);
   if (ch.fighting) game.stopFight(ch);
   game.mobilesReact(ch);
-  if (!ch.leader.empty()) game.sendGroup(ch.leader);
+  game.markGroup(ch);
   // Followers in the room left behind come along.
   for (Character* follower : game.charactersIn(from)) {
     if (text::toLower(follower->following) != text::toLower(ch.name) || follower->fighting) continue;
@@ -155,6 +155,18 @@ void gossip(Context& c) {
     c.game.channel(*other, "gossip",
                    other == &c.ch ? std::string(ansi::kBrightYellow) + "You gossip, '" + c.args + "'" + ansi::kReset
                                   : markup::playerRef(c.ch.name) + ansi::kBrightYellow + c.ch.name + " gossips, '" +
+                                        c.args + "'" + ansi::kReset,
+                   c.args, c.ch.name);
+}
+
+void shout(Context& c) {
+  if (c.args.empty()) return c.game.send(c.ch, "Shout what?\r\n");
+  std::vector<Character*> everyone;
+  for (const auto& [key, other] : c.game.characters()) everyone.push_back(other.get());
+  for (Character* other : everyone)
+    c.game.channel(*other, "shout",
+                   other == &c.ch ? std::string(ansi::kBrightRed) + "You shout, '" + c.args + "'" + ansi::kReset
+                                  : markup::playerRef(c.ch.name) + ansi::kBrightRed + c.ch.name + " shouts, '" +
                                         c.args + "'" + ansi::kReset,
                    c.args, c.ch.name);
 }
@@ -573,6 +585,8 @@ const std::vector<Command>& table() {
     t.push_back({"gsay", gsay});
     t.push_back({"group", group});
     t.push_back({"follow", follow});
+    t.push_back({"gtell", gsay});
+    t.push_back({"shout", shout});
     t.push_back({"scout", scout});
     t.push_back({"cast", cast});
     t.push_back({"class", chooseClass});

@@ -133,6 +133,7 @@ std::string Game::prompt(const Character& ch) const {
 }
 
 void Game::flushPrompts() {
+  flushGroups();
   for (auto& [key, ch] : characters_)
     if (ch->session && ch->session->promptDue()) ch->session->writePrompt();
 }
@@ -229,14 +230,39 @@ json occupantsPackage(Game& game, int room, const Character* viewer) {
     }
     list.push_back(entry);
   }
-  for (Character* ch : game.charactersIn(room))
+  const auto groupedWithViewer = [&](const Character& ch) {
+    return viewer && !viewer->leader.empty() && ch.leader == viewer->leader;
+  };
+  for (Character* ch : game.charactersIn(room)) {
     if (ch != viewer) {
       json entry{{"name", ch->name}, {"target", text::toLower(ch->name)}, {"level", ch->level}, {"npc", false}};
       entry["hp_pct"] = ch->vitals.maxhp > 0 ? ch->vitals.hp * 100 / ch->vitals.maxhp : 100;
       entry["band"] = healthBand(entry["hp_pct"].get<int>());
-      entry["grouped"] = viewer && !viewer->leader.empty() && ch->leader == viewer->leader;
+      entry["grouped"] = groupedWithViewer(*ch);
+      entry["is_target"] = false;
+      entry["vs_group"] = false;
+      if (const world::Mobile* foe = ch->fighting ? game.mobile(ch->fighting) : nullptr) entry["fighting"] = foe->name;
       list.push_back(entry);
     }
+    // Pets and companions, the viewer's own too: friendly when they belong to
+    // the viewer or its group, grouped when the Group package lists them.
+    if (const auto pet = petOf(*ch)) {
+      const bool grouped = groupedWithViewer(*ch);
+      list.push_back({{"name", pet->name},
+                      {"target", pet->keyword},
+                      {"level", pet->level},
+                      {"npc", true},
+                      {"pet", !pet->companion},
+                      {"companion", pet->companion},
+                      {"owner", ch->name},
+                      {"friendly_pet", ch == viewer || grouped},
+                      {"grouped", grouped},
+                      {"hp_pct", 100},
+                      {"band", 6},
+                      {"is_target", false},
+                      {"vs_group", false}});
+    }
+  }
   return list;
 }
 

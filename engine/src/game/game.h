@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -83,7 +84,10 @@ class Game {
   void useAbility(Character& ch, const abilities::Ability& ability, std::string_view args);
   // Damage to a creature from the character (a swing or an ability), with its
   // lines and packages; a kill ends every fight with it. True when it died.
-  bool hurtMobile(Character& ch, const world::Mobile& mob, int amount, std::string_view ability);
+  // `pet` names the character's pet when the pet dealt it: the event's
+  // source is the pet, with the character as its owner.
+  bool hurtMobile(Character& ch, const world::Mobile& mob, int amount, std::string_view ability,
+                  std::string_view pet = {});
   // The class parts of an occupant entry: the marks the viewer sees on a creature.
   void addMarks(nlohmann::json& entry, int vnum, const Character* viewer) const;
   // The group's tank: the leader's choice, else the leader.
@@ -92,6 +96,14 @@ class Game {
   // Rounds, fights, affects, groups and channels (play.cpp).
   void setRoundMillis(int ms) { roundMillis_ = ms; }
   int roundMillis() const { return roundMillis_; }
+  // Rounds in a game hour, the unit of long affects; 0 (the default) makes a
+  // game hour last a real minute.
+  void setHourRounds(int rounds) { hourRounds_ = rounds; }
+  int hourRounds() const;
+  // Game hours left of an affect with this many rounds left (rounded up), and
+  // its real seconds left.
+  int affectHours(int rounds) const;
+  long affectSeconds(int rounds) const;
   void setBuilders(const std::vector<std::string>& names);
   bool isBuilder(std::string_view name) const;
   // The creatures of a room that are alive.
@@ -113,6 +125,10 @@ class Game {
   void sendVitals(Character& ch);
   void sendAffects(Character& ch);
   void sendGroup(const std::string& leader);
+  // The group of the character is sent again with the next prompts (vitals
+  // or affects changed): at most once per input line or round.
+  void markGroup(const Character& ch);
+  void flushGroups();
   std::vector<Character*> groupOf(const std::string& leader);
   void leaveGroup(Character& ch);
   // One channel message for `to`: the Comm.Channel package, and the line as
@@ -152,12 +168,16 @@ class Game {
   void tickAffects(Character& ch);
   void tickClass(Character& ch);
   void healCharacter(Character& ch, Character& target, int amount, std::string_view ability);
+  // Experience and coins of a kill for the killer and its group in the room.
+  void reward(Character& killer, const world::Mobile& mob, int experience);
 
   std::string defaultClass_;
   int startLevel_ = 1;
   bool asksClass_ = false;
 
   int roundMillis_ = 2000;
+  int hourRounds_ = 0;
+  std::set<std::string> dirtyGroups_;  // leaders
   std::string mediaBase_;
   std::set<std::string> builders_;  // lower case
   std::map<int, MobState> mobStates_;
@@ -169,6 +189,15 @@ class Game {
   const Log& log_;
   std::map<std::string, std::unique_ptr<Character>> characters_;  // by lower-case name
 };
+
+// A character's pet: a druid's spirit companion or a magic user's familiar.
+struct Pet {
+  std::string name, keyword;
+  int level = 1;
+  int maxhp = 10;
+  bool companion = false;  // a companion rather than a pet
+};
+std::optional<Pet> petOf(const Character& ch);
 
 // Occupants of a room as the "Room.Mobs" package lists them.
 nlohmann::json occupantsPackage(Game& game, int room, const Character* viewer);

@@ -79,7 +79,21 @@ void Game::sendVitals(Character& ch) {
                                             {"maxmana", v.maxmana},
                                             {"mv", v.mv},
                                             {"maxmv", v.maxmv}});
-  if (!ch.leader.empty()) sendGroup(ch.leader);
+  markGroup(ch);
+}
+
+int Game::hourRounds() const { return hourRounds_ > 0 ? hourRounds_ : std::max(1, 60000 / roundMillis_); }
+
+int Game::affectHours(int rounds) const { return (rounds + hourRounds() - 1) / hourRounds(); }
+
+long Game::affectSeconds(int rounds) const { return static_cast<long>(rounds) * roundMillis_ / 1000; }
+
+std::optional<Pet> petOf(const Character& ch) {
+  if (ch.className == "Druid" && ch.companion)
+    return Pet{std::string(abilities::companionName(ch.discipline)), "spirit", ch.level, 10 * ch.level, true};
+  if (ch.className == "Magic User" && ch.familiar)
+    return Pet{"a shimmering familiar", "familiar", ch.level, 6 * ch.level, false};
+  return std::nullopt;
 }
 
 // ---- fights ----
@@ -141,6 +155,11 @@ void Game::fightRound(Character& ch) {
   // The character swings.
   const int dealt = std::uniform_int_distribution<int>(2, 5)(random_);
   if (hurtMobile(ch, *mob, dealt, "hit")) return;
+  // Its pet joins in.
+  if (const auto pet = petOf(ch)) {
+    const int bite = std::uniform_int_distribution<int>(1, 2 + ch.level / 4)(random_);
+    if (hurtMobile(ch, *mob, bite, pet->companion ? "maul" : "claw", pet->name)) return;
+  }
 
   // The creature swings back at the one it fights.
   if (mobileFighting(mob->vnum) != ch.name) return;
@@ -157,7 +176,7 @@ void Game::fightRound(Character& ch) {
   ch.vitals.hp -= taken;
   const bool died = ch.vitals.hp <= 0;
   const json back{{"kind", "damage"},     {"source", mob->name},     {"target", ch.name},
-                  {"ability", "bite"},    {"amount", taken},         {"source_npc", true},
+                  {"ability", mob->attack}, {"amount", taken},       {"source_npc", true},
                   {"target_npc", false},  {"killed", died}};
   send(ch, swingLine(ansi::kRed, text::capitalize(mob->name) + " hits you. [" + std::to_string(taken) + "]"));
   for (Character* other : charactersIn(room)) {
@@ -230,18 +249,18 @@ void Game::addAffect(Character& ch, std::string name, int rounds, int effectId) 
 void Game::sendAffects(Character& ch) {
   if (!ch.session) return;
   json list = json::array();
-  for (const Affect& a : ch.affects) {
-    const long ms = static_cast<long>(a.rounds) * roundMillis_;
-    list.push_back({{"name", a.name}, {"hours", (ms / 1000 + 59) / 60}, {"seconds", ms / 1000}});
-  }
+  for (const Affect& a : ch.affects)
+    list.push_back({{"name", a.name}, {"hours", affectHours(a.rounds)}, {"seconds", affectSeconds(a.rounds)}});
   ch.session->sendPackage("Char.Affects", list);
-  if (!ch.leader.empty()) sendGroup(ch.leader);
+  markGroup(ch);
 }
 
 void Game::tickAffects(Character& ch) {
   bool ended = false;
   bool healed = false;
+  bool hourPassed = false;  // an affect's hours changed: the lists show hours
   for (auto it = ch.affects.begin(); it != ch.affects.end();) {
+    hourPassed = hourPassed || affectHours(it->rounds - 1) != affectHours(it->rounds);
     if (it->name == "regenerate" && ch.vitals.hp < ch.vitals.maxhp) {
       ch.vitals.hp = std::min(ch.vitals.maxhp, ch.vitals.hp + 2);
       healed = true;
@@ -260,7 +279,7 @@ void Game::tickAffects(Character& ch) {
     alert(ch, "fade");
   }
   if (healed) sendVitals(ch);
-  if (ended) sendAffects(ch);
+  if (ended || hourPassed) sendAffects(ch);
 }
 
 // ---- groups ----
@@ -275,6 +294,7 @@ std::vector<Character*> Game::groupOf(const std::string& leader) {
 }
 
 void Game::sendGroup(const std::string& leader) {
+  dirtyGroups_.erase(leader);
   const std::vector<Character*> members = groupOf(leader);
   Character* head = find(leader);
   for (Character* viewer : members) {
@@ -282,11 +302,13 @@ void Game::sendGroup(const std::string& leader) {
     json list = json::array();
     for (Character* m : members) {
       json names = json::array();
+      json expiring = json::array();
       json timers = json::array();
       for (const Affect& a : m->affects) {
+        const int hours = affectHours(a.rounds);
         names.push_back(a.name);
-        const long ms = static_cast<long>(a.rounds) * roundMillis_;
-        timers.push_back({{"name", a.name}, {"hours", (ms / 1000 + 59) / 60}, {"seconds", ms / 1000}});
+        if (hours == 1) expiring.push_back(a.name);
+        timers.push_back({{"name", a.name}, {"hours", hours}, {"seconds", affectSeconds(a.rounds)}});
       }
       const Vitals& v = m->vitals;
       list.push_back({{"name", m->name},       {"class", m->className}, {"level", m->level},
@@ -295,13 +317,35 @@ void Game::sendGroup(const std::string& leader) {
                       {"position", m->fighting ? "fighting" : "standing"},
                       {"here", m->room == viewer->room},
                       {"leader", m->name == leader}, {"npc", false}, {"pet", false},
-                      {"affects", names},      {"affectTimers", timers}});
+                      {"affects", names},      {"expiring", expiring}, {"affectTimers", timers}});
       if (json monk = monkPackage(*m); !monk.is_null()) list.back()["monk"] = monk;
       if (json mage = magePackage(*m); !mage.is_null()) list.back()["mage"] = mage;
+      // Its pet or companion follows it in the list.
+      if (const auto pet = petOf(*m))
+        list.push_back({{"name", pet->name},    {"class", pet->companion ? "Companion" : "Pet"},
+                        {"level", pet->level},  {"hp", pet->maxhp},
+                        {"maxhp", pet->maxhp},  {"mana", 0},
+                        {"maxmana", 0},         {"mv", 0},
+                        {"maxmv", 0},           {"position", m->fighting ? "fighting" : "standing"},
+                        {"here", m->room == viewer->room}, {"leader", false},
+                        {"npc", true},          {"pet", !pet->companion},
+                        {"companion", pet->companion}, {"owner", m->name},
+                        {"affects", json::array()}, {"expiring", json::array()},
+                        {"affectTimers", json::array()}});
     }
     viewer->session->sendPackage("Group",
                                  {{"leader", head ? head->name : leader}, {"tank", tankOf(leader)}, {"members", list}});
   }
+}
+
+void Game::markGroup(const Character& ch) {
+  if (!ch.leader.empty()) dirtyGroups_.insert(ch.leader);
+}
+
+void Game::flushGroups() {
+  const std::set<std::string> leaders = std::move(dirtyGroups_);
+  dirtyGroups_.clear();
+  for (const std::string& leader : leaders) sendGroup(leader);
 }
 
 void Game::leaveGroup(Character& ch) {

@@ -182,6 +182,10 @@ World World::fromDocuments(const json& indexDoc, const std::vector<std::pair<std
         mob.level = m.contains("level") ? requireInt(m, "level", where) : 1;
         mob.hp = m.contains("hp") ? requireInt(m, "hp", where) : 0;
         if (mob.hp < 0) fail(where, "\"hp\" must not be negative");
+        mob.gold = m.contains("gold") ? requireInt(m, "gold", where) : -1;
+        if (m.contains("gold") && mob.gold < 0) fail(where, "\"gold\" must not be negative");
+        if (m.contains("attack")) mob.attack = requireString(m, "attack", where);
+        if (mob.attack.empty()) fail(where, "\"attack\" must name the creature's blows");
         mob.room = requireInt(m, "room", where);
         mob.emotes = stringList(m, "emotes", where, false);
         w.mobiles_.push_back(std::move(mob));

@@ -56,6 +56,8 @@ struct Mobile {
   std::string description;            // shown by "look <mobile>"
   int level = 1;
   int hp = 0;                         // hit points; 0: cannot be fought
+  int gold = -1;                      // coins it drops when slain; -1: 3 per level
+  std::string attack = "bite";        // the word of its blows
   int room = 0;
   std::vector<std::string> emotes;    // "rings a brass bell."
 };
