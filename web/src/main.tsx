@@ -156,6 +156,7 @@ async function boot(root: HTMLElement): Promise<void> {
       startWithChooser={startWithChooser}
       scripts={scripts}
       popouts={popouts}
+      bus={bus}
     />,
     root,
   );

@@ -2,13 +2,15 @@
 // empty stage), the character chooser and the save dialog. The windows themselves, their
 // master and focus live in the core; this draws its documents and sends main.* intents.
 
-import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { SaveDoneEvent, SaveOfferEvent, Target, WindowsDocument } from "../../core/events";
 import type { IntentSink, MainIntent } from "../../core/intents";
+import type { EventBus } from "../../platform/eventBus";
 import type { ScriptRunner } from "../../platform/lua";
 import { invoke, type KestrelShell } from "../../platform/shell";
 import { type AutomationStore, StarterOfferDialog } from "../automation";
 import { CharacterWindow, type CommandBoxHandle, gridWindows, linkMembers } from "../character";
+import { ChatDock, createMainChatPort, SHOW_CHAT } from "../chat";
 import type { PoppedOut, PopoutController } from "../popout";
 import { ProfilesWindow } from "../profiles";
 import type { SessionStore } from "../session";
@@ -33,6 +35,8 @@ import "./main-window.css";
 interface Layout {
   gridCol?: number;
   gridRow?: number;
+  chatOpen?: boolean;
+  chatHeight?: number;
   [field: string]: unknown;
 }
 
@@ -54,6 +58,8 @@ interface Props {
   scripts?: ScriptRunner;
   /** Pop-out windows: what is popped out, and opening them. */
   popouts?: PopoutController;
+  /** The core's events; the chat panel follows the chat log through them (no chat panel without). */
+  bus?: EventBus<unknown>;
 }
 
 function useWindows(main: MainWindowStore): WindowsDocument {
@@ -78,6 +84,7 @@ export function App({
   startWithChooser = false,
   scripts,
   popouts,
+  bus,
 }: Props) {
   const prefs = useSetting<Preferences | null>(settings, "preferences");
   const target = useSetting<Target>(settings, "target");
@@ -111,6 +118,26 @@ export function App({
     [showBanner],
   );
   const send = useCallback((intent: MainIntent) => attempt(() => void core.intent(intent)), [attempt, core]);
+
+  // Layout changes start from the stored layout, not from the last one drawn.
+  const writeLayout = useCallback(
+    (fields: Layout) => attempt(() => settings.write("layout", { ...(settings.read<Layout | null>("layout") ?? {}), ...fields })),
+    [attempt, settings],
+  );
+  const chatPort = useMemo(
+    () =>
+      bus
+        ? createMainChatPort({
+            core,
+            bus,
+            main,
+            hide: () => writeLayout({ chatOpen: false }),
+            popOut: popouts ? () => void popouts.open("chat") : undefined,
+          })
+        : null,
+    [bus, core, main, popouts, writeLayout],
+  );
+  useEffect(() => () => chatPort?.close(), [chatPort]);
 
   useEffect(
     () =>
@@ -193,6 +220,8 @@ export function App({
   const sharedLine = usesSharedLine(layout, screenReader);
   const focusedInfo = doc.windows.find((w) => w.id === focusedId);
   const autopilotOn = useAnyAutopilot(automation);
+  const chatPopped = popped.some((p) => p.key === "chat");
+  const chatShown = layout?.chatOpen !== false;
 
   return (
     <div class={`app${screenReader ? " screen-reader" : ""}`}>
@@ -214,6 +243,7 @@ export function App({
         onStopAutopilot={() => attempt(() => void core.intent({ op: "automation.autopilotOff" }))}
         popouts={popped}
         onPopout={(key) => void popouts?.open(key)}
+        hidden={chatPort && !chatShown && !chatPopped ? [{ label: SHOW_CHAT, show: () => writeLayout({ chatOpen: true }) }] : []}
       />
       <EngineFeatureBar store={store} sessions={doc.windows.map((w) => w.id)} />
       <Banners banners={banners} />
@@ -266,6 +296,15 @@ export function App({
           ))}
         </WindowGrid>
       </main>
+      {chatPort && chatShown && !chatPopped && (
+        <ChatDock
+          port={chatPort}
+          height={layout?.chatHeight}
+          onResize={(chatHeight) => writeLayout({ chatHeight })}
+          chatInput={prefs?.chatInput === true}
+          attempt={attempt}
+        />
+      )}
       {sharedLine && (
         <SharedCommandLine
           ref={sharedBox}

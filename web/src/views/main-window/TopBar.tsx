@@ -55,6 +55,8 @@ export interface TopBarProps {
   /** The views open in pop-out windows: one Tools menu entry each brings its window to the front. */
   popouts?: readonly { key: string; label: string }[];
   onPopout?: (key: string) => void;
+  /** Panels that are hidden, each with its "Show …" item in the Tools menu. */
+  hidden?: readonly { label: string; show: () => void }[];
 }
 
 export function TopBar({
@@ -75,6 +77,7 @@ export function TopBar({
   onStopAutopilot,
   popouts = [],
   onPopout,
+  hidden = [],
 }: TopBarProps) {
   const targets: Target[] = desktop ? ["direct", "development", "telnet"] : ["direct", "development"];
   const open = (name: ToolName) => () => (tools[name] ?? (() => onUnavailable(name)))();
@@ -145,7 +148,7 @@ export function TopBar({
         <button type="button" onClick={open(SETTINGS)}>
           {SETTINGS}
         </button>
-        <ToolsMenu windowCount={windowCount} onGuide={open(GUIDE)} popouts={onPopout ? popouts : []} onPopout={onPopout} />
+        <ToolsMenu windowCount={windowCount} onGuide={open(GUIDE)} popouts={onPopout ? popouts : []} onPopout={onPopout} hidden={hidden} />
       </div>
     </header>
   );
@@ -156,10 +159,11 @@ interface ToolsMenuProps {
   onGuide: () => void;
   popouts: readonly { key: string; label: string }[];
   onPopout?: (key: string) => void;
+  hidden: readonly { label: string; show: () => void }[];
 }
 
 /** The "Tools" menu button and its menu, which opens below it. */
-function ToolsMenu({ windowCount, onGuide, popouts, onPopout }: ToolsMenuProps) {
+function ToolsMenu({ windowCount, onGuide, popouts, onPopout, hidden }: ToolsMenuProps) {
   const [open, setOpen] = useState(false);
   const [active, setActive] = useState(0);
   const wrap = useRef<HTMLDivElement>(null);
@@ -270,6 +274,11 @@ function ToolsMenu({ windowCount, onGuide, popouts, onPopout }: ToolsMenuProps) 
                 onClick={() => choose(() => onPopout?.(p.key))}
               >
                 {p.label}
+              </button>
+            ))}
+            {hidden.map((h) => (
+              <button key={h.label} type="button" role="menuitem" tabIndex={-1} onClick={() => choose(h.show)}>
+                {h.label}
               </button>
             ))}
           </div>

@@ -52,6 +52,7 @@ export function mountRealApp(root: HTMLElement, rc: RealCore, options: { desktop
         automation={automation}
         main={main}
         scripts={options.scripts}
+        bus={rc.bus}
       />,
       root,
     );
