@@ -676,6 +676,65 @@ async function main() {
       });
     }
 
+    // Switches the driver to the pop-out window that appeared since `before` (its handles).
+    const popOutHandle = (before) =>
+      waitFor("the pop-out window's browsing context", async () => {
+        const now = await driver.request("GET", driver.s("/window/handles"));
+        return now.find((h) => !before.includes(h));
+      });
+    const handleCount = (count) =>
+      waitFor(`${count} browsing contexts`, async () => {
+        const now = await driver.request("GET", driver.s("/window/handles"));
+        return now.length === count ? now : null;
+      });
+
+    if (loggedIn) {
+      await step('"Pop out" opens the character in a window of its own that mirrors its text and sends typed commands back', async () => {
+        const before = await driver.request("GET", driver.s("/window/handles"));
+        const main = await driver.request("GET", driver.s("/window"));
+        await driver.click(await driver.find("[data-testid=char-window] [data-testid=pop-out]"));
+        const popOut = await popOutHandle(before);
+        let seen;
+        try {
+          await driver.request("POST", driver.s("/window"), { handle: popOut });
+          seen = await waitFor("the pop-out showing the character", () =>
+            driver.execute(`
+              const name = document.querySelector("[data-testid=char-name]");
+              const lines = Array.from(document.querySelectorAll("[data-testid=output] [data-testid=line]"), (l) => l.textContent);
+              return name && name.textContent === arguments[0] && lines.some((l) => l.includes("You say, 'luaworks'"))
+                ? { label: window.__KESTREL_SHELL__.label, hash: location.hash, title: document.title, lines: lines.length }
+                : null;`, [characterName]),
+          ).catch(async (error) => {
+            const page = await driver.execute(`return location.href + " | " + document.body.innerText.slice(0, 300)`).catch(() => "?");
+            throw new StepFailure(`${error.message}; the pop-out shows ${JSON.stringify(page)}`);
+          });
+          if (seen.label !== "pop-pane-s1" || seen.hash !== "#pane=s1" || !seen.title.startsWith(`${characterName} · `)) {
+            throw new Error(`the pop-out is ${JSON.stringify(seen)}`);
+          }
+          // The pop-out has no session of its own: the command goes through the main window.
+          await send("say popworks");
+          await waitFor("the game's answer in the pop-out", async () =>
+            (await lines()).find((line) => line.includes("You say, 'popworks'")),
+          );
+          // The player closes the pop-out: the character comes back to the main window.
+          await driver
+            .execute(`setTimeout(() => window.__KESTREL_SHELL__.invoke("window_close"), 0); return true;`)
+            .catch(() => {});
+          await handleCount(before.length);
+        } catch (error) {
+          // The character must come back to the main window for the steps that follow.
+          await driver.execute(`window.__KESTREL_SHELL__.invoke("window_close"); return true;`).catch(() => {});
+          throw error;
+        } finally {
+          await driver.request("POST", driver.s("/window"), { handle: main }).catch(() => {});
+        }
+        await waitFor("the character window back in the main window", async () =>
+          (await lines()).find((line) => line.includes("You say, 'popworks'")),
+        );
+        return `${seen.label} ${seen.hash} "${seen.title}" with ${seen.lines} lines`;
+      });
+    }
+
     if (loggedIn) {
       await step("walking and fighting update the room and the vitals", async () => {
         await send("north");
@@ -940,6 +999,26 @@ async function main() {
       }
       return detail;
     });
+
+    // Last, after the screenshot: the main page's hub is gone after it.
+    if (connected) {
+      await step("closing the main window's page closes its pop-out windows", async () => {
+        const before = await driver.request("GET", driver.s("/window/handles"));
+        await clickOn("[data-testid=char-window] [data-testid=pop-out]");
+        const popOut = await popOutHandle(before);
+        const main = await driver.request("GET", driver.s("/window"));
+        try {
+          await driver.request("POST", driver.s("/window"), { handle: popOut });
+          await waitFor("the pop-out's character window", () => driver.find("[data-testid=char-window]"));
+        } finally {
+          await driver.request("POST", driver.s("/window"), { handle: main });
+        }
+        // What the main page does when it goes away: it says "bye", and every pop-out closes itself.
+        await driver.execute(`window.dispatchEvent(new PageTransitionEvent("pagehide")); return true;`);
+        await handleCount(before.length);
+        return `${before.length + 1} → ${before.length} windows`;
+      });
+    }
   } catch (error) {
     fatal = error;
   } finally {

@@ -24,7 +24,11 @@ interface Props {
 
 function useMirrorState(mirrors: MirrorSessions) {
   const [, rerender] = useReducer((x: number, _: number) => x + 1, 0);
-  useEffect(() => mirrors.subscribe(() => rerender(0)), [mirrors]);
+  useEffect(() => {
+    // The main window may have answered between the first drawing and this subscription.
+    rerender(0);
+    return mirrors.subscribe(() => rerender(0));
+  }, [mirrors]);
   return mirrors.state;
 }
 

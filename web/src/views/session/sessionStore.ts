@@ -33,8 +33,26 @@ export function linesPerFrame(): number {
 /** Runs the store's reading once, before the next frame is drawn. */
 export type FrameScheduler = (read: () => void) => void;
 
+/**
+ * A hidden page gets no frames (a minimised main window whose sessions are shown in
+ * pop-out windows, for instance): a timer then reads instead.
+ */
+const HIDDEN_READ_MS = 100;
+
 const nextFrame: FrameScheduler =
-  typeof requestAnimationFrame === "function" ? (read) => requestAnimationFrame(() => read()) : (read) => setTimeout(read, 16);
+  typeof requestAnimationFrame === "function"
+    ? (read) => {
+        let done = false;
+        const once = () => {
+          if (done) return;
+          done = true;
+          clearTimeout(timer);
+          read();
+        };
+        const timer = setTimeout(once, HIDDEN_READ_MS);
+        requestAnimationFrame(once);
+      }
+    : (read) => setTimeout(read, 16);
 
 export interface ShownLine {
   /** Absolute line number in the session's scrollback. */
