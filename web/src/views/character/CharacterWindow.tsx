@@ -3,7 +3,7 @@
 // and the command box. The window itself lives in the core; this turns the player's
 // actions into intents.
 
-import type { TargetedMouseEvent } from "preact";
+import type { ComponentChildren, TargetedMouseEvent } from "preact";
 import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { CharacterWindowInfo, Snapshot } from "../../core/events";
 import type { IntentSink } from "../../core/intents";
@@ -85,6 +85,8 @@ interface Props {
   onPopOut?: () => void;
   /** "A−" and "A+" of a pop-out window: a text size step down or up. */
   onTextSize?: (direction: -1 | 1) => void;
+  /** Drawn over the game text (the combat overlay on the master's window). */
+  overlay?: ComponentChildren;
 }
 
 export function statusText(state: string, reason: string): string | null {
@@ -131,6 +133,7 @@ export function CharacterWindow({
   announcerPaused = false,
   onPopOut,
   onTextSize,
+  overlay,
 }: Props) {
   const id = info.id;
   const win = useMemo(() => new WindowSession(core, store, id, info.target), [core, store, id, info.target]);
@@ -336,6 +339,7 @@ export function CharacterWindow({
         label={screenReader ? GAME_TEXT : undefined}
         copyOnSelect={copyOnSelect}
       />
+      {overlay}
       <DisconnectCard
         state={state}
         name={name}

@@ -11,8 +11,11 @@ import { invoke, type KestrelShell } from "../../platform/shell";
 import { type AutomationStore, StarterOfferDialog } from "../automation";
 import { CharacterWindow, type CommandBoxHandle, gridWindows, linkMembers } from "../character";
 import { ChatDock, createMainChatPort, SHOW_CHAT } from "../chat";
+import { CombatOverlay, createMainFramesPort, SHOW_FRAMES } from "../frames";
+import { createMainMetersPort } from "../meters";
 import type { PoppedOut, PopoutController } from "../popout";
 import { ProfilesWindow } from "../profiles";
+import { SidePanel } from "../side-panel";
 import type { SessionStore } from "../session";
 import { type Preferences, type SettingsStore, SettingsWindow, useSetting } from "../settings";
 import { GAME_NAME, modalOpen, useRunCount } from "../shared";
@@ -138,6 +141,14 @@ export function App({
     [bus, core, main, popouts, writeLayout],
   );
   useEffect(() => () => chatPort?.close(), [chatPort]);
+  const framesPort = useMemo(() => (bus ? createMainFramesPort(core, bus) : null), [bus, core]);
+  const metersPort = useMemo(() => (bus ? createMainMetersPort(core, bus) : undefined), [bus, core]);
+  const frameSettings = useSetting<{ dockOpen?: boolean } | null>(settings, "frames");
+  const showFrames =
+    framesPort && frameSettings?.dockOpen === false
+      ? [{ label: SHOW_FRAMES, show: () => attempt(() => void core.intent({ op: "dock.open", open: true } as never)) }]
+      : [];
+  const overlayOn = (prefs as { combatHud?: { enabled?: boolean } } | null)?.combatHud?.enabled === true;
 
   useEffect(
     () =>
@@ -243,7 +254,10 @@ export function App({
         onStopAutopilot={() => attempt(() => void core.intent({ op: "automation.autopilotOff" }))}
         popouts={popped}
         onPopout={(key) => void popouts?.open(key)}
-        hidden={chatPort && !chatShown && !chatPopped ? [{ label: SHOW_CHAT, show: () => writeLayout({ chatOpen: true }) }] : []}
+        hidden={[
+          ...(chatPort && !chatShown && !chatPopped ? [{ label: SHOW_CHAT, show: () => writeLayout({ chatOpen: true }) }] : []),
+          ...showFrames,
+        ]}
       />
       <EngineFeatureBar store={store} sessions={doc.windows.map((w) => w.id)} />
       <Banners banners={banners} />
@@ -292,9 +306,15 @@ export function App({
               fontSize={typeof prefs?.fontSize === "number" ? prefs.fontSize : undefined}
               announcerPaused={settingsOpen}
               onPopOut={popouts && !screenReader ? () => void popouts.open(`pane:${w.id}`) : undefined}
+              overlay={
+                framesPort && bus && overlayOn && (w.master || (linked.some((m) => m.id === w.id) && linked.some((m) => m.master))) ? (
+                  <CombatOverlay core={core} bus={bus} port={framesPort} />
+                ) : undefined
+              }
             />
           ))}
         </WindowGrid>
+        {framesPort && bus && <SidePanel core={core} bus={bus} frames={framesPort} meters={metersPort} attempt={attempt} />}
       </main>
       {chatPort && chatShown && !chatPopped && (
         <ChatDock

@@ -1,0 +1,3 @@
+// The side panel (dock) of the main window.
+
+export { SidePanel, useDock } from "./SidePanel";
