@@ -140,23 +140,28 @@ Json layoutWithHeights(const Json& layout, const Json& heights) {
   return out;
 }
 
-std::optional<Json> layoutWithMove(const Json& layout, std::string_view panel, std::string_view direction) {
+std::optional<Json> layoutWithMove(const Json& layout, const Json& panels, std::string_view panel,
+                                   std::string_view direction) {
   std::vector<std::string> order = panelOrder(layout);
+  const auto shown = [&](const std::string& id) {
+    if (!panels.is_array()) return true;
+    for (const Json& p : panels) {
+      if (stringField(p, "id") == id) return boolField(p, "shown");
+    }
+    return false;
+  };
   const auto at = std::find(order.begin(), order.end(), panel);
-  if (at == order.end()) return std::nullopt;
-  const auto i = static_cast<std::size_t>(at - order.begin());
-  std::size_t j;
-  if (direction == "up" && i > 0) {
-    j = i - 1;
-  } else if (direction == "down" && i + 1 < order.size()) {
-    j = i + 1;
-  } else {
-    return std::nullopt;
+  if (at == order.end() || (direction != "up" && direction != "down")) return std::nullopt;
+  const auto i = static_cast<std::ptrdiff_t>(at - order.begin());
+  const std::ptrdiff_t step = direction == "up" ? -1 : 1;
+  for (std::ptrdiff_t j = i + step; j >= 0 && j < static_cast<std::ptrdiff_t>(order.size()); j += step) {
+    if (!shown(order[static_cast<std::size_t>(j)])) continue;
+    std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
+    Json out = layout.is_object() ? layout : Json::object();
+    out["dockOrder"] = order;
+    return out;
   }
-  std::swap(order[i], order[j]);
-  Json out = layout.is_object() ? layout : Json::object();
-  out["dockOrder"] = order;
-  return out;
+  return std::nullopt;
 }
 
 std::optional<Json> layoutWithToggle(const Json& layout, std::string_view panel) {

@@ -123,7 +123,8 @@ IntentResult FramesService::dockIntent(const std::string& op, const Json& doc) {
   }
   if (op == "dock.move" || op == "dock.toggle") {
     const std::string panel = stringField(doc, "panel");
-    auto next = op == "dock.move" ? layoutWithMove(layout, panel, stringField(doc, "direction"))
+    const Json panels = dockPanels(layout, boolField(doc, "roomMapPoppedOut"), boolField(doc, "mapAvailable"));
+    auto next = op == "dock.move" ? layoutWithMove(layout, panels, panel, stringField(doc, "direction"))
                                   : layoutWithToggle(layout, panel);
     if (next) writeLayout(*next);
     return IntentResult::success(dockDocument(doc));

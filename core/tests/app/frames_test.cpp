@@ -379,9 +379,15 @@ TEST(DockLayout, SplitterDrags) {
 }
 
 TEST(DockLayout, MovesTogglesAndWidth) {
-  EXPECT_EQ((*layoutWithMove(Json::object(), "room", "up"))["dockOrder"], Json::array({"map", "room", "party", "meters"}));
-  EXPECT_FALSE(layoutWithMove(Json::object(), "map", "up"));
-  EXPECT_FALSE(layoutWithMove(Json::object(), "meters", "down"));
+  const Json all = dockPanels(Json::object(), false, true);
+  EXPECT_EQ((*layoutWithMove(Json::object(), all, "room", "up"))["dockOrder"], Json::array({"map", "room", "party", "meters"}));
+  EXPECT_FALSE(layoutWithMove(Json::object(), all, "map", "up"));
+  EXPECT_FALSE(layoutWithMove(Json::object(), all, "meters", "down"));
+  // Unshown panels are passed over: without the map, party cannot go up; meters swaps past a hidden room.
+  const Json noMapNoRoom = dockPanels({{"roomVisible", false}}, false, false);
+  EXPECT_FALSE(layoutWithMove(Json::object(), noMapNoRoom, "party", "up"));
+  EXPECT_EQ((*layoutWithMove(Json::object(), noMapNoRoom, "meters", "up"))["dockOrder"],
+            Json::array({"map", "meters", "room", "party"}));
   EXPECT_EQ((*layoutWithToggle(Json::object(), "meters"))["metersVisible"], false);
   EXPECT_EQ((*layoutWithToggle({{"miniMap", false}}, "map"))["miniMap"], true);
   EXPECT_FALSE(layoutWithToggle(Json::object(), "chat"));

@@ -26,9 +26,10 @@ std::optional<Json> dragDockSplitter(const Json& panels, std::string_view upper,
 
 // The layout with heights stored (dockHeights, and mapHeight for the map).
 Json layoutWithHeights(const Json& layout, const Json& heights);
-// The layout with a panel swapped with its neighbour ("up" or "down"); nothing when it
-// cannot move.
-std::optional<Json> layoutWithMove(const Json& layout, std::string_view panel, std::string_view direction);
+// The layout with a panel swapped with its nearest shown neighbour ("up" or "down") among
+// `panels` (dockPanels of the layout); nothing when it cannot move.
+std::optional<Json> layoutWithMove(const Json& layout, const Json& panels, std::string_view panel,
+                                   std::string_view direction);
 // The layout with a panel's visibility switched; nothing for an unknown panel.
 std::optional<Json> layoutWithToggle(const Json& layout, std::string_view panel);
 // The side panel width kept within kDockMinWidth..kDockMaxWidth (rounded).
