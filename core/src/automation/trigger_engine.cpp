@@ -149,9 +149,30 @@ void AutomationEngine::onLines(session::GameSession& s, const std::vector<text::
   const std::uint64_t first = s.lineEnd() - batch.size();
   for (std::size_t i = 0; i < batch.size(); ++i) {
     const text::Line& line = batch[i];
-    if (line.text.empty() || line.tag == "echo") continue;
+    if (line.text.empty() || line.tag == "echo" || shownAsChannel(s, line.text)) continue;
     tryTextTriggers(s, *triggers, line.text, first + i);
   }
+}
+
+bool AutomationEngine::shownAsChannel(const session::GameSession& s, std::string_view text) {
+  auto w = watches_.find(s.id());
+  if (w == watches_.end() || w->second.channelLines.empty()) return false;
+  auto& pending = w->second.channelLines;
+  // With channels in the game text the lines are what the triggers read.
+  if (s.channelsInMud()) {
+    pending.clear();
+    return false;
+  }
+  const double now = s.now();
+  while (!pending.empty() && now - pending.front().second > kChannelLineMs) pending.pop_front();
+  const std::string_view trimmed = scan::trim(text);
+  for (auto it = pending.begin(); it != pending.end(); ++it) {
+    if (it->first == trimmed) {
+      pending.erase(it);
+      return true;
+    }
+  }
+  return false;
 }
 
 void AutomationEngine::tryTextTriggers(session::GameSession& s, const TextTriggerSet& triggers, std::string_view text,
@@ -181,7 +202,12 @@ void AutomationEngine::onChannel(session::GameSession& s, const Json& message) {
   const std::vector<TriggerRef> triggers = triggersOf(s);
   if (!text.empty() && !s.channelsInMud()) {
     const std::shared_ptr<const TextTriggerSet> textTriggers = textTriggersOf(s);
-    if (!textTriggers->triggers.empty()) tryTextTriggers(s, *textTriggers, text, std::nullopt);
+    if (!textTriggers->triggers.empty()) {
+      tryTextTriggers(s, *textTriggers, text, std::nullopt);
+      auto& pending = watches_[s.id()].channelLines;
+      pending.emplace_back(text, s.now());
+      if (pending.size() > kMaxChannelLines) pending.pop_front();
+    }
   }
   if (stringField(message, "channel") != "tell" || boolField(message, "self")) return;
   const std::string talker = stringField(message, "talker");

@@ -146,6 +146,27 @@ TEST_F(TriggerTest, TellsFireTellTriggersAndTextTriggersOnceWhicheverWayTheyAreS
   EXPECT_EQ(sent("s1"), (Texts{"seen", "tell Orin got hi", "tell Orin got hi", "seen"}));
 }
 
+TEST_F(TriggerTest, ASayTheGameShowsAsTextAsWellFiresATextTriggerOnce) {
+  open("s1", "Vex", "Warrior");
+  withoutBuiltIns();
+  addTrigger("everyone", text("contains", "says 'assist'"), Json::array({send("assist")}));
+  core.session("s1")->setChannelsInMud(false);
+  const Json say{{"channel", "say"}, {"line", "\x1b[36mOrin says 'assist'\x1b[0m"}, {"text", "assist"}, {"talker", "Orin"}};
+  // The game always shows a say in the game text, right after its channel message.
+  core.session("s1")->received("Comm.Channel", say);
+  receive("s1", "\x1b[36mOrin says 'assist'\x1b[0m\r\n");
+  EXPECT_EQ(sent("s1"), (Texts{"assist"}));
+  // A later line with the same words is new game text.
+  host.advance(3000);
+  receive("s1", "Orin says 'assist'\r\n");
+  EXPECT_EQ(sent("s1"), (Texts{"assist", "assist"}));
+  // A channel message the game does not show fires once, and does not swallow a later line.
+  core.session("s1")->received("Comm.Channel", say);
+  host.advance(2500);
+  receive("s1", "Orin says 'assist'\r\n");
+  EXPECT_EQ(sent("s1"), (Texts{"assist", "assist", "assist", "assist"}));
+}
+
 TEST_F(TriggerTest, TheRateLimitDropsTheTwentyFirstSendWithOneBannerPerFiveSeconds) {
   open("s1", "Vex", "Warrior");
   withoutBuiltIns();

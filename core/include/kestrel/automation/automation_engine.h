@@ -205,6 +205,9 @@ class AutomationEngine {
     std::optional<std::set<std::string>> effects;  // normalised names, from the second state on
     std::optional<double> health;                  // the last health percentage
     std::deque<double> sends;                      // times of recent automated sends
+    // Channel messages already tried as text, with when: the game may show the same line
+    // as game text too (it always shows "say"), which must not fire the triggers again.
+    std::deque<std::pair<std::string, double>> channelLines;
     // The line triggers in force for this session, kept while the store, the character and
     // the master window stay the same.
     std::shared_ptr<const TextTriggerSet> textTriggers;
@@ -239,6 +242,10 @@ class AutomationEngine {
   bool inScope(const Json& trigger, const session::GameSession& s) const;
   void onLines(session::GameSession& s, const std::vector<text::Line>& batch);
   void onChannel(session::GameSession& s, const Json& message);
+  // Whether a game line is a channel message the text triggers already saw (and forgets it).
+  bool shownAsChannel(const session::GameSession& s, std::string_view text);
+  static constexpr double kChannelLineMs = 2000;
+  static constexpr std::size_t kMaxChannelLines = 16;
   void onState(session::GameSession& s);
   // The enabled line triggers in scope for a session, with their matchers.
   std::shared_ptr<const TextTriggerSet> textTriggersOf(const session::GameSession& s);
