@@ -3,6 +3,8 @@
 // windows, banners, the save offer and the chooser's password marks). The core keeps this
 // state; the views draw these documents.
 
+import type { ChatEntry } from "./intents";
+
 export type Target = "direct" | "development" | "telnet";
 export type SessionState = "idle" | "connecting" | "connected" | "closed";
 
@@ -119,6 +121,10 @@ export type CoreEvent =
   /** A "Combat.Event" package's data. */
   | { type: "combat"; session: string; message: Record<string, unknown> }
   | { type: "progress"; session: string; message: ProgressMessage }
+  /** A new entry of the chat log (every window's channel messages, repeats kept once). */
+  | { type: "chat"; entry: ChatEntry }
+  /** The combat meters changed (at most once per turn of the event loop): read them again. */
+  | { type: "meters" }
   | { type: "settingsChanged"; document: string; detail: string; value: unknown }
   /** The automation store changed: the whole store and each logged-in character's profile. */
   | ({ type: "automation" } & AutomationState)
