@@ -41,7 +41,6 @@ function usePort(port: ChatPort): { entries: readonly ChatEntry[]; windows: read
   useEffect(() => {
     setState(read());
     return port.onChange(() => setState(read()));
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [port]);
   return state;
 }
