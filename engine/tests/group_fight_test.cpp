@@ -298,7 +298,7 @@ TEST(GroupFight, AGroupMeetsTheRatKingTwoStepsFromTheSquare) {
   const json king = occupant(mobs, "the rat king of the old well");
   EXPECT_EQ(king["target"], "rat");
   EXPECT_EQ(king["hp_pct"], 100);
-  EXPECT_EQ(king["level"], 6);
+  EXPECT_EQ(king["level"], 5);
 }
 
 }  // namespace
