@@ -31,6 +31,17 @@ km_config_get(KM_UPDATE_ENDPOINT update endpoint)
 km_config_get(KM_UPDATE_PUBLIC_KEY update publicKey)
 km_config_get(KM_MEDIA_BASE mediaBase)
 
+# Builds for tests point the update service at a local server and a key pair
+# of their own; a release build leaves both empty and takes config/app.json's.
+set(KM_UPDATE_ENDPOINT_OVERRIDE "" CACHE STRING "Update manifest address instead of config/app.json's (tests)")
+set(KM_UPDATE_PUBLIC_KEY_OVERRIDE "" CACHE STRING "Update public key instead of config/app.json's (tests)")
+if(NOT KM_UPDATE_ENDPOINT_OVERRIDE STREQUAL "")
+  set(KM_UPDATE_ENDPOINT "${KM_UPDATE_ENDPOINT_OVERRIDE}")
+endif()
+if(NOT KM_UPDATE_PUBLIC_KEY_OVERRIDE STREQUAL "")
+  set(KM_UPDATE_PUBLIC_KEY "${KM_UPDATE_PUBLIC_KEY_OVERRIDE}")
+endif()
+
 # The content security policy as one header value; connect-src is derived
 # from the endpoints above (cmake/ContentSecurityPolicy.cmake).
 include("${CMAKE_CURRENT_LIST_DIR}/ContentSecurityPolicy.cmake")

@@ -9,14 +9,20 @@
 //   --devtools    enable the web inspector
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/app_context.h"
 #include "common/backup_files.h"
@@ -31,6 +37,8 @@
 #include "gtk_shell.h"
 #include "kestrel/app_config.h"
 #include "kestrel/assets/asset_entry.h"
+#include "update/installation.h"
+#include "update/update_service.h"
 
 using namespace kestrel::shell::app;
 
@@ -74,9 +82,48 @@ gboolean onTerminationSignal(gpointer shell) {
   return G_SOURCE_CONTINUE;
 }
 
+gboolean shutdownOnce(gpointer shell) {
+  static_cast<GtkShell*>(shell)->shutdown();
+  return G_SOURCE_REMOVE;
+}
+
+// After an update: the program the process becomes once the windows have
+// closed and saved their state.
+struct Restart {
+  std::mutex mutex;
+  std::optional<std::filesystem::path> into;
+};
+
+std::shared_ptr<kestrel::shell::update::UpdateService> makeUpdateService(GtkShell& shell, Restart& restart) {
+  namespace update = kestrel::shell::update;
+  update::UpdateSettings settings;
+  settings.endpoint = kestrel::app_config::kUpdateEndpoint;
+  settings.publicKey = kestrel::app_config::kUpdatePublicKey;
+  settings.currentVersion = kestrel::app_config::kVersion;
+#ifdef KM_UPDATE_ALLOW_PLAIN_HTTP
+  settings.plainHttp = update::PlainHttp::Allowed;
+#endif
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", error);
+  std::optional<std::filesystem::path> root;
+  if (!error) root = update::userInstallationRoot(self, kestrel::app_config::kExecutableName);
+  auto restartInto = [&shell, &restart](const std::filesystem::path& program) -> kestrel::shell::Outcome<void> {
+    if (::access(program.c_str(), X_OK) != 0) return kestrel::shell::Failure{program.string() + " cannot be run"};
+    {
+      std::lock_guard lock(restart.mutex);
+      restart.into = program;
+    }
+    g_idle_add(&shutdownOnce, &shell);
+    return {};
+  };
+  return std::make_shared<update::UpdateService>(
+      settings, update::userInstallTarget(root, kestrel::app_config::kExecutableName, restartInto));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> originalArguments(argv, argv + argc);
   const ShellOptions options = takeOptions(argc, argv);
 
   // 1. The application context, built on a thread with an 8 MiB stack.
@@ -112,6 +159,10 @@ int main(int argc, char** argv) {
   registerBackupCommands(shell.commands(), std::make_shared<BackupFiles>(&desktopDocumentsFolder));
   registerGameLinkCommand(shell.commands(), &openWithDefaultBrowser);
   registerWindowCommands(shell.commands(), shell);
+  //    The update service: a per-user installation replaces itself and
+  //    restarts; any other copy only reports newer versions.
+  Restart restart;
+  kestrel::shell::update::registerUpdateCommands(shell.commands(), makeUpdateService(shell, restart));
 
   // 6. Run the shell.
   if (!gtk_init_check(&argc, &argv)) fatal("error while building the new client: cannot open the display");
@@ -127,5 +178,23 @@ int main(int argc, char** argv) {
   gtk_main();
 
   sink->close();
+
+  // An installed update: become the new version, with the same options.
+  std::optional<std::filesystem::path> next;
+  {
+    std::lock_guard lock(restart.mutex);
+    next = restart.into;
+  }
+  if (next) {
+    std::vector<char*> arguments;
+    std::string program = next->string();
+    arguments.push_back(program.data());
+    for (std::size_t i = 1; i < originalArguments.size(); ++i) {
+      arguments.push_back(const_cast<char*>(originalArguments[i].c_str()));
+    }
+    arguments.push_back(nullptr);
+    ::execv(program.c_str(), arguments.data());
+    fatal("could not start the new version " + program + ": " + std::strerror(errno));
+  }
   return EXIT_SUCCESS;
 }
