@@ -11,8 +11,12 @@ import { ScriptRunner } from "./platform/lua";
 import { errorText, getShell, windowRole } from "./platform/shell";
 import { AutomationStore } from "./views/automation";
 import { App, MainWindowStore, startGameAudio, startLuaRuns } from "./views/main-window";
+import { createMainFramesPort } from "./views/frames";
 import {
   channelName,
+  chatExtension,
+  framesExtension,
+  metersExtension,
   newWindowId,
   openChannel,
   PopoutApp,
@@ -83,6 +87,9 @@ async function boot(root: HTMLElement): Promise<void> {
         productName={appConfig.productName}
         post={(m) => popout.post(m)}
         setTitle={(title) => popout.setTitle(title)}
+        feeds={popout.feeds}
+        bus={bus}
+        close={() => popout.close()}
       />,
       root,
     );
@@ -125,6 +132,7 @@ async function boot(root: HTMLElement): Promise<void> {
     core,
     settings,
     main,
+    new Set(["pane", "chat", "frames"]),
   );
   const hub = new WindowHub(
     openChannel(channelName(desktop, windowId)),
@@ -140,6 +148,9 @@ async function boot(root: HTMLElement): Promise<void> {
     },
     { bus, automation, settings },
   );
+  hub.extend(chatExtension(core, bus));
+  hub.extend(metersExtension(core, bus));
+  hub.extend(framesExtension(createMainFramesPort(core, bus)));
   window.addEventListener("pagehide", () => hub.close());
 
   render(

@@ -1,12 +1,16 @@
 // The page of a pop-out window: the view its address names, drawn from the mirrors of the
 // main window's sessions. Until the main window has answered it waits.
 
-import { useCallback, useEffect, useReducer, useState } from "preact/hooks";
+import { useCallback, useEffect, useMemo, useReducer, useState } from "preact/hooks";
 import type { IntentSink } from "../../core/intents";
+import type { EventBus } from "../../platform/eventBus";
 import { CharacterWindow } from "../character";
+import { ChatPanel } from "../chat";
+import { SidePanel } from "../side-panel";
 import { type SettingsStore, useSetting, type Preferences } from "../settings";
 import { GAME_NAME } from "../shared";
 import type { MirrorSessions } from "./mirrorSessions";
+import type { PanelFeeds } from "./panelFeeds";
 import type { PopoutMessage, PopoutView } from "./protocol";
 import { CHARACTER_WINDOW_CLOSED, NOTHING_HERE, popoutTitle, WAITING_FOR_MAIN } from "./strings";
 import "./popout.css";
@@ -20,6 +24,12 @@ interface Props {
   productName: string;
   post: (message: PopoutMessage) => void;
   setTitle: (title: string) => void;
+  /** The chat log, frames and meters from the main window. */
+  feeds?: PanelFeeds;
+  /** This page's core events (the side panel's layout). */
+  bus?: EventBus<unknown>;
+  /** Closes this window. */
+  close?: () => void;
 }
 
 function useMirrorState(mirrors: MirrorSessions) {
@@ -32,9 +42,29 @@ function useMirrorState(mirrors: MirrorSessions) {
   return mirrors.state;
 }
 
-export function PopoutApp({ view, mirrors, core, settings, productName, post, setTitle }: Props) {
+export function PopoutApp({ view, mirrors, core, settings, productName, post, setTitle, feeds, bus, close = () => {} }: Props) {
   const state = useMirrorState(mirrors);
-  if (!view || view.kind !== "pane") {
+  const chatPort = useMemo(() => feeds?.chatPort(close), [feeds]);
+  const framesPort = useMemo(() => feeds?.framesPort(), [feeds]);
+  const metersPort = useMemo(() => feeds?.metersPort(), [feeds]);
+  const prefs = useSetting<Preferences | null>(settings, "preferences");
+  if (view && state && view.kind === "chat" && chatPort) {
+    setTitle(popoutTitle(view.title, GAME_NAME));
+    return (
+      <div class="popout-chat">
+        <ChatPanel port={chatPort} chatInput={prefs?.chatInput === true} />
+      </div>
+    );
+  }
+  if (view && state && view.kind === "frames" && framesPort && bus) {
+    setTitle(popoutTitle(view.title, GAME_NAME));
+    return (
+      <div class="popout-frames">
+        <SidePanel core={core} bus={bus} frames={framesPort} meters={metersPort} />
+      </div>
+    );
+  }
+  if (!view || (view.kind !== "pane" && state)) {
     setTitle(popoutTitle(view?.title ?? productName, GAME_NAME));
     return <Notice text={NOTHING_HERE} />;
   }

@@ -1,6 +1,7 @@
 // Pop-out windows: the main window's hub and opener, and the pop-out page.
 
 export { MirrorSession, MirrorSessions } from "./mirrorSessions";
+export { chatExtension, framesExtension, metersExtension, PanelFeeds } from "./panelFeeds";
 export { PopoutApp } from "./PopoutApp";
 export { type PoppedOut, PopoutController, type PopoutEnvironment } from "./popoutController";
 export { PopoutWindow } from "./popoutWindow";

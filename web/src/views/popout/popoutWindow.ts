@@ -5,6 +5,7 @@
 import type { IntentSink } from "../../core/intents";
 import { invoke, type KestrelShell, listen } from "../../platform/shell";
 import { MirrorSessions } from "./mirrorSessions";
+import { PanelFeeds } from "./panelFeeds";
 import { channelName, type MessagePort, openChannel, post, type PopoutMessage, type PopoutView } from "./protocol";
 
 /** Moves and resizes are stored once they have rested this long. */
@@ -43,6 +44,8 @@ export interface PopoutWindowOptions {
 
 export class PopoutWindow {
   readonly mirrors: MirrorSessions;
+  /** The chat log, frames and meters the main window publishes. */
+  readonly feeds: PanelFeeds;
   readonly port: MessagePort | null;
   private stops: Array<() => void> = [];
   private restTimer: ReturnType<typeof setTimeout> | undefined;
@@ -53,9 +56,11 @@ export class PopoutWindow {
     const open = options.open ?? openChannel;
     this.port = open(channelName(options.desktop, options.windowId));
     this.mirrors = new MirrorSessions((m) => this.post(m));
+    this.feeds = new PanelFeeds(this.mirrors, (m) => this.post(m));
     if (this.port) {
       const onMessage = (event: { data: unknown }) => {
         const m = this.mirrors.receive(event.data);
+        if (m) this.feeds.apply(m);
         if (m?.t === "bye") this.mainWentAway();
       };
       this.port.addEventListener("message", onMessage);
@@ -89,6 +94,14 @@ export class PopoutWindow {
   private pageGone(): void {
     if (!this.goneByBye) this.post({ t: "closed", key: this.options.view.key });
     this.stop();
+  }
+
+  /** Closes this window (the chat pop-out's "Hide chat"). */
+  close(): void {
+    this.pageGone();
+    this.goneByBye = true;
+    if (this.options.shell) void invoke(this.options.shell, "window_close").catch(() => {});
+    else (this.options.win ?? window).close();
   }
 
   private mainWentAway(): void {
