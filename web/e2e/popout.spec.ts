@@ -50,3 +50,30 @@ test("a popped-out character window mirrors the text, sends typed commands and c
   await closed;
   expect(popout.isClosed()).toBe(true);
 });
+
+test("the chat pops out, follows what the characters hear, and Hide chat closes it", async ({ page, context }) => {
+  test.setTimeout(120_000);
+  await page.goto("./");
+  const docked = page.getByTestId("char-window");
+  await enterAsNewCharacter(docked, "Chp");
+  await page.getByTestId("save-not-now").click();
+  await expect(docked.getByTestId("live-room")).toHaveText("Moorhaven Square");
+
+  const opened = context.waitForEvent("page");
+  await page.getByTestId("chat-panel").getByRole("button", { name: "Pop out" }).click();
+  const popout = await opened;
+  await expect(popout.getByTestId("chat-panel")).toBeVisible();
+  await expect(page.getByTestId("chat-panel")).toHaveCount(0);
+  await expect(popout).toHaveTitle(/^Chat · /);
+
+  await send(docked, "say heather and stone");
+  await expect(popout.getByTestId("chat-lines")).toContainText("heather and stone");
+
+  const closed = popout.waitForEvent("close");
+  await popout.getByTestId("hide-chat").click();
+  await closed;
+  // Hidden, not docked again: Tools offers to show it.
+  await expect(page.getByTestId("chat-panel")).toHaveCount(0);
+  await page.getByTestId("tools-button").click();
+  await expect(page.getByTestId("tools-menu")).toContainText("Show chat");
+});

@@ -8,6 +8,7 @@ import { SessionStore } from "../session";
 import { SettingsStore } from "../settings";
 import { createRealCore, DEV_ENDPOINT, type RealCore } from "../testing/realCore";
 import { MirrorSession, MirrorSessions } from "./mirrorSessions";
+import { chatExtension, metersExtension, PanelFeeds } from "./panelFeeds";
 import { type MainMessage, type MessagePort, MIRROR_KEEP_LINES, MIRROR_MAX_LINES } from "./protocol";
 import { WindowHub } from "./windowHub";
 
@@ -261,5 +262,39 @@ describe("a mirror's lines", () => {
     expect(mirror.end).toBe(MIRROR_MAX_LINES + 1);
     expect(mirror.lines[0]!.text).toBe(`line ${MIRROR_MAX_LINES + 1 - MIRROR_KEEP_LINES}`);
     expect(mirror.page(0, 2, false)).toMatchObject({ first: mirror.first, dropped: mirror.first });
+  });
+});
+
+describe("the chat and the meters across the channel", () => {
+  it("gives a pop-out the chat log, each new entry once, and sends its chat line through the main window", async () => {
+    const { rc, hub, mirrors, popPort } = await setup();
+    hub.extend(chatExtension(rc.core, rc.bus));
+    hub.extend(metersExtension(rc.core, rc.bus));
+    const feeds = new PanelFeeds(mirrors, (m) => popPort.postMessage(m));
+    popPort.addEventListener("message", (e) => {
+      const m = mirrors.receive(e.data);
+      if (m) feeds.apply(m);
+    });
+    rc.intent({ op: "main.add" });
+    const engine = rc.latestEngine().open().event("Char.Status", { name: "Brannoc", class: "Warrior", level: 10 });
+    const said = (text: string) =>
+      engine.event("Comm.Channel", { channel: "gossip", line: `Oswin gossips '${text}'`, text, talker: "Oswin", self: false });
+    said("before the pop-out");
+
+    popPort.postMessage({ t: "hello", key: "chat" });
+    let closed = 0;
+    const chat = feeds.chatPort(() => closed++);
+    expect(chat.entries().map((e) => e.line.text)).toEqual(["before the pop-out"]);
+    said("after it");
+    expect(chat.entries().map((e) => e.line.text)).toEqual(["before the pop-out", "after it"]);
+    expect(chat.windows()).toEqual([{ id: "s1", label: "Brannoc" }]);
+    expect(chat.defaultSpeaker()).toBe("s1");
+
+    chat.send("s1", "room", "hello moor");
+    expect(engine.inputs().at(-1)).toBe("say hello moor");
+    expect(feeds.metersPort().rows("damage", "session")).toMatchObject({ kind: "damage", segment: "session" });
+
+    chat.hide();
+    expect(closed).toBe(1);
   });
 });
