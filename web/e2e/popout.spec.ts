@@ -77,3 +77,24 @@ test("the chat pops out, follows what the characters hear, and Hide chat closes 
   await page.getByTestId("tools-button").click();
   await expect(page.getByTestId("tools-menu")).toContainText("Show chat");
 });
+
+test("the side panel pops out with the party frames of the master's character", async ({ page, context }) => {
+  test.setTimeout(120_000);
+  await page.goto("./");
+  const docked = page.getByTestId("char-window");
+  const name = await enterAsNewCharacter(docked, "Frp");
+  await page.getByTestId("save-not-now").click();
+  await expect(docked.getByTestId("live-room")).toHaveText("Moorhaven Square");
+
+  const opened = context.waitForEvent("page");
+  await page.getByTestId("dock-pop-out").click();
+  const popout = await opened;
+  await expect(popout.getByTestId("party-row").first()).toHaveAttribute("data-name", name);
+  await expect(page.getByTestId("side-panel")).toHaveCount(0);
+  await expect(popout).toHaveTitle(/^Party and enemies · /);
+  // The pop-out has no "Pop out" of its own.
+  await expect(popout.getByTestId("dock-pop-out")).toHaveCount(0);
+
+  await popout.close({ runBeforeUnload: true });
+  await expect(page.getByTestId("side-panel")).toBeVisible();
+});

@@ -16,3 +16,5 @@ export const ROOM_MAP_SLOT = "Map";
 
 export const moveTitle = (panel: string, direction: "up" | "down") => `${direction === "up" ? MOVE_UP : MOVE_DOWN}: ${panel}`;
 export const toggleTitle = (panel: string, shown: boolean) => `${shown ? "Hide" : "Show"} ${panel}`;
+export const POP_OUT = "Pop out";
+export const POP_OUT_FRAMES = "Open the party and room frames in a window of their own";

@@ -314,7 +314,16 @@ export function App({
             />
           ))}
         </WindowGrid>
-        {framesPort && bus && <SidePanel core={core} bus={bus} frames={framesPort} meters={metersPort} attempt={attempt} />}
+        {framesPort && bus && !popped.some((p) => p.key === "frames") && (
+          <SidePanel
+            core={core}
+            bus={bus}
+            frames={framesPort}
+            meters={metersPort}
+            attempt={attempt}
+            onPopOut={popouts ? () => void popouts.open("frames") : undefined}
+          />
+        )}
       </main>
       {chatPort && chatShown && !chatPopped && (
         <ChatDock

@@ -9,7 +9,7 @@ import type { IntentSink } from "../../core/intents";
 import type { EventBus } from "../../platform/eventBus";
 import type { DockDoc, DockPanelDoc, DockPanelId, FramesPort } from "../frames";
 import { PartyFrame, RoomFrame, useFramesDoc } from "../frames";
-import { HIDE_ALL, moveTitle, RESIZE_PANELS, RESIZE_SIDE_PANEL, SIDE_PANEL, toggleTitle } from "../frames/strings";
+import { HIDE_ALL, moveTitle, POP_OUT, POP_OUT_FRAMES, RESIZE_PANELS, RESIZE_SIDE_PANEL, SIDE_PANEL, toggleTitle } from "../frames/strings";
 import { MetersPanel, type MetersPort } from "../meters";
 import "./side-panel.css";
 
@@ -20,6 +20,8 @@ interface Props {
   meters?: MetersPort;
   /** Runs an action that sends intents; a failure shows as a banner. */
   attempt?: (action: () => void) => boolean;
+  /** "Pop out": the side panel moves into a window of its own (absent inside that window). */
+  onPopOut?: () => void;
 }
 
 const ask = (core: IntentSink, doc: object) => core.intent(doc as Parameters<IntentSink["intent"]>[0]);
@@ -40,7 +42,7 @@ export function useDock(core: IntentSink, bus: EventBus<unknown>): [DockDoc | nu
   return [doc, read];
 }
 
-export function SidePanel({ core, bus, frames, meters, attempt = (action) => (action(), true) }: Props) {
+export function SidePanel({ core, bus, frames, meters, attempt = (action) => (action(), true), onPopOut }: Props) {
   const [dock] = useDock(core, bus);
   const framesDoc = useFramesDoc(frames);
   const [width, setWidth] = useState<number | null>(null);
@@ -150,6 +152,11 @@ export function SidePanel({ core, bus, frames, meters, attempt = (action) => (ac
           <button type="button" class="dock-hide-all" data-testid="dock-hide-all" onClick={() => act({ op: "dock.open", open: false })}>
             {HIDE_ALL}
           </button>
+          {onPopOut && (
+            <button type="button" class="dock-pop-out" data-testid="dock-pop-out" title={POP_OUT_FRAMES} onClick={onPopOut}>
+              {POP_OUT}
+            </button>
+          )}
         </div>
         {shown.map((p, i) => {
           const next = shown[i + 1];
