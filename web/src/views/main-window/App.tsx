@@ -21,6 +21,7 @@ import { type Preferences, type SettingsStore, SettingsWindow, useSetting } from
 import { GAME_NAME, modalOpen, useRunCount } from "../shared";
 import { Banners } from "./Banners";
 import { CharacterChooser } from "./CharacterChooser";
+import { UpdateBar } from "../update-bar";
 import { EngineFeatureBar } from "./EngineFeatureBar";
 import { useAnyAutopilot } from "./autopilotSwitches";
 import { useKeyBindings } from "./keyBindings";
@@ -259,6 +260,7 @@ export function App({
           ...showFrames,
         ]}
       />
+      {shell?.label === "main" && <UpdateBar shell={shell} />}
       <EngineFeatureBar store={store} sessions={doc.windows.map((w) => w.id)} />
       <Banners banners={banners} />
       {screenReader && focusedInfo && (
