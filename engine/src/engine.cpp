@@ -23,6 +23,7 @@ Engine::Engine(asio::io_context& ioc, EngineConfig config)
   game_.setDefaultClass(config_.defaultClass);
   game_.setStartLevel(config_.startLevel);
   game_.setAsksClass(config_.askClass);
+  game_.setLevelCommand(config_.levelCommand);
   log_.info("world \"" + game_.world().name() + "\": " + std::to_string(game_.world().rooms().size()) + " rooms, " +
             std::to_string(game_.world().mobiles().size()) + " creatures; data in " + config_.dataDir.string() +
             "; seed " + std::to_string(config_.seed));

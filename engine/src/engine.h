@@ -37,6 +37,7 @@ struct EngineConfig {
   std::string defaultClass;           // class of new characters; "" for none (an adventurer)
   int startLevel = 1;                 // level of new characters
   bool askClass = false;              // new characters choose their class after the password
+  bool levelCommand = false;          // players may set their own level with "level N"
   // Address the media packages name as their `url`; empty: this engine's own files,
   // http://127.0.0.1:<api port>/media/.
   std::string mediaBase;

@@ -53,6 +53,8 @@ std::string usage() {
          "                       thief (default: none, an adventurer; `class` changes it)\n"
          "  --start-level N      level of new characters, 1-30 (default 1)\n"
          "  --ask-class          new characters choose their class after the password\n"
+         "  --level-command      players may set their own level with `level N` (tests,\n"
+         "                       demonstrations of higher-level play)\n"
          "  --media-base URL     address the media packages name (default\n"
          "                       http://127.0.0.1:<api-port>/media/, where this engine\n"
          "                       serves its own audio files)\n"
@@ -141,6 +143,8 @@ std::variant<CommandLine, std::string> parseCommandLine(const std::vector<std::s
       cl.config.defaultClass = std::string(cls);
     } else if (arg == "--ask-class") {
       error = flag(cl.config.askClass);
+    } else if (arg == "--level-command") {
+      error = flag(cl.config.levelCommand);
     } else if (arg == "--start-level") {
       const auto v = value();
       if (!v) return "--start-level needs a level";

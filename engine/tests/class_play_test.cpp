@@ -97,6 +97,32 @@ TEST(Classes, TheClassCommandAndTheDisciplineChangeWhatStatusReports) {
   EXPECT_EQ(status["monk"]["companion"]["name"], "a spirit lynx");
 }
 
+TEST(Classes, TheLevelCommandSetsTheLevelOnlyWhenTheEngineAllowsIt) {
+  {
+    EngineHarness engine(classed("Cleric", 1));
+    WsClient ws(engine.apiPort());
+    enter(ws, "Rowan");
+    ws.send(input("level 20"));
+    ws.nextText("Huh?!? That is not a command here.");
+  }
+  EngineHarness engine([](EngineConfig& c) {
+    c.defaultClass = "Cleric";
+    c.levelCommand = true;
+  });
+  WsClient ws(engine.apiPort());
+  EXPECT_EQ(enter(ws, "Rowan")["level"], 1);
+  ws.send(input("level 31"));
+  ws.nextText("Choose a level from 1 to 30.");
+  ws.send(input("level 20"));
+  ws.nextText("You are now level 20.");
+  const json status = ws.nextWhere(isEvent("Char.Status"))["data"];
+  EXPECT_EQ(status["level"], 20);
+  EXPECT_EQ(status["class"], "Cleric");
+  const json vitals = ws.nextWhere(isEvent("Char.Vitals"))["data"];
+  EXPECT_EQ(vitals["maxhp"], 20 + 6 * 19);
+  EXPECT_EQ(vitals["hp"], vitals["maxhp"]);
+}
+
 TEST(Classes, WithTheClassQuestionOnANewCharacterChoosesAfterThePassword) {
   EngineHarness engine([](EngineConfig& config) {
     config.roundMillis = 60000;

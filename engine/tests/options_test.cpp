@@ -42,7 +42,7 @@ TEST(CommandLine, AcceptsEachOptionWithASpaceOrAnEqualsSign) {
   const CommandLine cl = parse({"--telnet-port", "0", "--api-port=5001", "--bind", "::1", "--data-dir=/tmp/d",
                                 "--world", "/w", "--seed", "42", "--password-hash-limits", "minimal", "--quiet",
                                 "--round-ms", "50", "--builders=Wren,,Birch", "--media-base", "https://m.example/a/",
-                                "--default-class=mage", "--start-level", "30", "--ask-class",
+                                "--default-class=mage", "--start-level", "30", "--ask-class", "--level-command",
                                 "--affect-hours-rounds", "3"});
   EXPECT_EQ(cl.config.telnetPort, 0);
   EXPECT_EQ(cl.config.apiPort, 5001);
@@ -59,6 +59,7 @@ TEST(CommandLine, AcceptsEachOptionWithASpaceOrAnEqualsSign) {
   EXPECT_EQ(cl.config.defaultClass, "Magic User");
   EXPECT_EQ(cl.config.startLevel, 30);
   EXPECT_TRUE(cl.config.askClass);
+  EXPECT_TRUE(cl.config.levelCommand);
   EXPECT_EQ(cl.config.affectHourRounds, 3);
   EXPECT_TRUE(parse({"--help"}).help);
   EXPECT_TRUE(parse({"--version"}).version);

@@ -503,6 +503,26 @@ void chooseClass(Context& c) {
   c.game.sendVitals(c.ch);
 }
 
+// level <1-30>: sets the player's own level when the engine allows it; the class starts afresh
+// at that level (abilities, vitals at their new maxima).
+void setLevel(Context& c) {
+  if (!c.game.levelCommand())
+    return c.game.send(c.ch, "Huh?!? That is not a command here. Type 'help' for a list of commands.\r\n");
+  const std::string word = text::trim(c.args);
+  int level = 0;
+  for (char d : word) {
+    if (d < '0' || d > '9' || level > 30) { level = 0; break; }
+    level = level * 10 + (d - '0');
+  }
+  if (level < 1 || level > 30) return c.game.send(c.ch, "Choose a level from 1 to 30.\r\n");
+  if (c.ch.fighting) return c.game.send(c.ch, "Not while you are fighting!\r\n");
+  c.ch.level = level;
+  c.game.applyClass(c.ch, c.ch.className == "Adventurer" ? std::string_view() : std::string_view(c.ch.className));
+  c.game.send(c.ch, "You are now level " + std::to_string(level) + ".\r\n");
+  c.game.sendStatus(c.ch);
+  c.game.sendVitals(c.ch);
+}
+
 // discipline [name]: a monk's discipline or a druid's form.
 void discipline(Context& c) {
   const auto& names = abilities::disciplines(c.ch.className);
@@ -590,6 +610,7 @@ const std::vector<Command>& table() {
     t.push_back({"scout", scout});
     t.push_back({"cast", cast});
     t.push_back({"class", chooseClass});
+    t.push_back({"level", setLevel, true});
     t.push_back({"discipline", discipline});
     t.push_back({"account", [](Context& c) { account(c.game, c.ch, c.args); }});
     t.push_back({"music", [](Context& c) { music(c.game, c.ch, c.args); }});

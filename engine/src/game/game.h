@@ -75,6 +75,9 @@ class Game {
   const std::string& defaultClass() const { return defaultClass_; }
   // Whether new characters are asked for their class after the password.
   void setAsksClass(bool ask) { asksClass_ = ask; }
+  // Whether "level N" lets a player set its own level (an option for tests and demonstrations).
+  void setLevelCommand(bool allowed) { levelCommand_ = allowed; }
+  bool levelCommand() const { return levelCommand_; }
   bool asksClass() const { return asksClass_; }
   // Makes the character one of the class at its level: discipline, resource,
   // cooldowns and vitals start afresh.
@@ -173,6 +176,7 @@ class Game {
 
   std::string defaultClass_;
   int startLevel_ = 1;
+  bool levelCommand_ = false;
   bool asksClass_ = false;
 
   int roundMillis_ = 2000;
