@@ -123,19 +123,28 @@ IntentResult ClientCore::automationIntent(const std::string& op, const Json& doc
   if (op == "automation.read") return IntentResult::success(automationState());
   if (op == "automation.key") return IntentResult::success(Json{{"taken", automation_.key(stringField(doc, "name"))}});
   if (op == "automation.autopilotOff") {
-    if (automation_.autopilotOff()) emitAutomation();
+    if (automation_.autopilotOff()) {
+      emitAutomation();
+      scheduleBackup();
+    }
     return IntentResult::success();
   }
   if (op == "automation.autopilot") {
     const std::string character = stringField(doc, "character");
     if (character.find_first_not_of(" \t") == std::string::npos) return IntentResult::failure("The intent names no character.");
-    if (automation_.setAuto(character, boolField(doc, "on"))) emitAutomation();
+    if (automation_.setAuto(character, boolField(doc, "on"))) {
+      emitAutomation();
+      scheduleBackup();
+    }
     return IntentResult::success();
   }
   if (op == "automation.autopilot.arm") {
     const std::string id = stringField(doc, "id");
     if (!automation::findProfile(automation_.store(), id)) return noProfile(id);
-    if (automation_.armAutopilot(id)) emitAutomation();
+    if (automation_.armAutopilot(id)) {
+      emitAutomation();
+      scheduleBackup();
+    }
     return IntentResult::success();
   }
   if (op == "automation.autopilot.group") {
@@ -297,6 +306,7 @@ IntentResult ClientCore::automationIntent(const std::string& op, const Json& doc
     Result<std::string> saved = automation_.saveRouteAlias(stringField(doc, "session"), stringField(doc, "name"), commands);
     if (!saved.ok) return IntentResult::failure(saved.error);
     emitAutomation();
+    scheduleBackup();
     return IntentResult::success(Json{{"profile", saved.value}});
   } else {
     return IntentResult::failure("Unknown intent \"" + op + "\".");
@@ -304,6 +314,7 @@ IntentResult ClientCore::automationIntent(const std::string& op, const Json& doc
 
   (void)automation_.replace(std::move(next));  // a refused write keeps the store for this session
   emitAutomation();
+  scheduleBackup();
   return IntentResult::success(answer);
 }
 

@@ -60,6 +60,8 @@ ClientCore::ClientCore(Host& host, CoreConfig config)
       applyPreferences(value);
       mainWindow_.preferencesChanged();
     }
+    static const std::set<std::string> kBackedUp = {"preferences", "theme", "layout", "target", "savedNames", "frames"};
+    if (kBackedUp.count(document)) scheduleBackup();
     host_.emit(Json{{"type", "settingsChanged"}, {"document", document}, {"detail", detail}, {"value", value}});
   });
   watchChatAndMeters();
@@ -128,6 +130,7 @@ void ClientCore::applyPreferences(GameSession& s, const settings::PreferenceValu
 }
 
 ClientCore::~ClientCore() {
+  if (backupTimer_) host_.clearTimer(*backupTimer_);
   for (auto& [id, entry] : sessions_) {
     for (auto& remove : entry.removers) remove();
   }
@@ -173,6 +176,7 @@ IntentResult ClientCore::runIntent(const Json& doc, const OrderedJson* payload) 
   if (auto result = toolWindowIntent(op, doc)) return std::move(*result);
   if (op.starts_with("automation.")) return automationIntent(op, doc);
   if (op.starts_with("lua.")) return luaIntent(op, doc);
+  if (op.starts_with("backup.")) return backupIntent(op, doc);
   if (FramesService::handles(op)) {
     if (auto result = frames_.intent(op, doc)) return std::move(*result);
     return IntentResult::failure("Unknown intent \"" + op + "\".");

@@ -192,6 +192,20 @@ IntentResult SettingsService::write(const std::string& document, const std::stri
   return IntentResult::success(Json{{"saved", saved}, {"value", currentValue(document, detail)}});
 }
 
+bool SettingsService::restoreAll(const std::vector<settings::StoragePair>& pairs) {
+  if (!settings::writeAll(hostStore_, pairs)) return false;
+  for (const settings::StoragePair& pair : pairs) store_.forget(pair.key);
+  return true;
+}
+
+void SettingsService::announceRestored() {
+  for (const char* document :
+       {"preferences", "frames", "theme", "layout", "target", "mapZoom", "mapKeepGameFocused", "savedNames"}) {
+    changed(document, {});
+  }
+  for (std::string_view kind : keys::kPopoutKinds) changed("popoutSize", std::string(kind));
+}
+
 void SettingsService::changed(const std::string& document, const std::string& detail) {
   if (!listener_) return;
   listener_(document, detail, currentValue(document, detail));

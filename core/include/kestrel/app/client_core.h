@@ -107,6 +107,15 @@ class ClientCore : private SessionOwner {
   FramesService::Access framesAccess();
   // What the views report of Lua runs ("lua.*", lua_intents.cpp).
   IntentResult luaIntent(const std::string& op, const Json& doc);
+  // Settings backups, restores and the checks of account sync ("backup.*", backup_intents.cpp).
+  IntentResult backupIntent(const std::string& op, const Json& doc);
+  // The backup text of the setup now, or the client settings' validation message.
+  Result<std::string> backupText();
+  // Restores a backup text: storage all or nothing, then everything in memory.
+  IntentResult restoreBackupText(const std::string& text);
+  // Desktop main window: writes the backup file 1.5 s after the last change of a backed-up
+  // document (each change restarts the wait).
+  void scheduleBackup();
   // {store, characters}: the automation store and each logged-in character's profile.
   Json automationState() const;
   void emitAutomation();
@@ -159,6 +168,8 @@ class ClientCore : private SessionOwner {
   };
   std::map<std::string, TextNotice> textNotices_;  // by session id, not yet reported
   bool textNoticeTimer_ = false;
+  std::optional<Host::TimerId> backupTimer_;  // the pending automatic backup
+  std::optional<std::string> undoBackup_;     // the setup before the last settings load
 };
 
 }  // namespace kestrel::app

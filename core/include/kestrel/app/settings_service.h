@@ -50,6 +50,12 @@ class SettingsService {
 
   settings::KeyValueStore& store() { return store_; }
 
+  // A restore: writes the pairs into the page's storage itself, all or nothing (a refused
+  // write must not hold for the session); on success the written keys read from storage.
+  bool restoreAll(const std::vector<settings::StoragePair>& pairs);
+  // Tells every listener that each document a restore can write has changed.
+  void announceRestored();
+
  private:
   IntentResult read(const std::string& document, const std::string& detail, const Json& doc);
   IntentResult write(const std::string& document, const std::string& detail, const Json& value);
