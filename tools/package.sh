@@ -24,3 +24,9 @@ cd "$build"
 cpack -G DEB
 cpack -G TGZ
 ls -l "$build"/*.deb "$build"/*.tar.gz
+
+# The update service must accept the archive as a package.
+if [ -x "$root/build/native/shell/app/shell_app_tests" ]; then
+  KM_CLIENT_PACKAGE="$(ls "$build"/*-linux-x86_64.tar.gz)" "$root/build/native/shell/app/shell_app_tests" \
+    --gtest_filter=UpdateInstallation.InstallsTheArchiveThePackagingBuilds --gtest_brief=1
+fi

@@ -117,6 +117,7 @@ Outcome<fs::path> UserInstallation::install(std::string_view version, std::strin
   flushFolder(versions);
   if (hook) hook(InstallStep::Moved);
 
+  const std::string previous = currentVersion();
   const fs::path link = root_ / kCurrentLink;
   const fs::path nextLink = root_ / (std::string(kCurrentLink) + ".new");
   fs::remove(nextLink, error);
@@ -134,6 +135,12 @@ Outcome<fs::path> UserInstallation::install(std::string_view version, std::strin
   }
   flushFolder(root_);
   if (hook) hook(InstallStep::Switched);
+  // The version that ran stays (it may still be running); older ones and
+  // what interrupted installs left go.
+  for (const auto& entry : fs::directory_iterator(versions, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name != version && name != previous) removeQuietly(entry.path());
+  }
   return launcher();
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -74,6 +76,11 @@ TEST_F(UpdateInstallation, SwitchesCurrentToTheNewVersionInOneStep) {
       "0.3.0", tarGz({{"bin/", "", '5', 0755}, {std::string("bin/") + kProgram, "#!/bin/sh\n", '0', 0755}}));
   ASSERT_TRUE(flat.ok()) << flat.error();
   EXPECT_EQ(installation.currentVersion(), "0.3.0");
+  // The version that ran before stays; older ones go.
+  std::vector<std::string> kept;
+  for (const auto& entry : fs::directory_iterator(root_ / "versions")) kept.push_back(entry.path().filename());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"0.2.63", "0.3.0"}));
 }
 
 TEST_F(UpdateInstallation, LeavesTheRunningInstallationUntouchedOnEveryFailure) {
@@ -113,6 +120,26 @@ TEST_F(UpdateInstallation, FindsTheRootOnlyForAPerUserCopy) {
   EXPECT_EQ(userInstallationRoot(root_ / "versions/0.2.62/bin/other", kProgram), std::nullopt);
   fs::remove(root_ / "current");
   EXPECT_EQ(userInstallationRoot(program, kProgram), std::nullopt);  // no "current" link: not an installation
+}
+
+}  // namespace
+}  // namespace kestrel::shell::update
+
+namespace kestrel::shell::update {
+namespace {
+
+// The archive tools/package.sh builds (cpack -G TGZ) installs as an update.
+// Runs when KM_CLIENT_PACKAGE names that archive; tools/package.sh sets it.
+TEST_F(UpdateInstallation, InstallsTheArchiveThePackagingBuilds) {
+  const char* archive = std::getenv("KM_CLIENT_PACKAGE");
+  if (archive == nullptr || *archive == '\0') GTEST_SKIP() << "KM_CLIENT_PACKAGE names no archive";
+  const std::string package = read(archive);
+  ASSERT_FALSE(package.empty()) << archive;
+  auto installed = UserInstallation(root_, kProgram).install("9.9.9", package);
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  EXPECT_EQ(fs::read_symlink(root_ / "current"), "versions/9.9.9");
+  EXPECT_NE(fs::status(root_ / "current/bin" / kProgram).permissions() & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_TRUE(fs::exists(root_ / "current/share/kestrel-moor-new-client/install-for-user.sh"));
 }
 
 }  // namespace
