@@ -25,7 +25,38 @@ export type Intent =
   | MainIntent
   | AutomationIntent
   | ChatMetersIntent
+  | BackupIntent
+  /** An account tool request; answered later by a "requestDone" event with the reply package's data. */
+  | { op: "session.accountRequest"; session: string; method: string; reply: string; params?: object; requestId: string }
   | { op: "main.state" };
+
+/**
+ * The settings backup: `backup.make` answers {text, fileName, summary}; `backup.check`
+ * {saved, version, summary}; `backup.restore` / `backup.importOld` / `backup.undo` restore
+ * all or nothing and answer {saved, summary}; `backup.syncCheck` checks a text for the game
+ * account ("to": answers the current backup's {text, saved, summary}). Failures carry the
+ * player's message.
+ */
+export type BackupIntent =
+  | { op: "backup.make" }
+  | { op: "backup.check"; text: string }
+  | { op: "backup.restore"; text: string; keepUndo?: boolean }
+  | { op: "backup.importOld"; text: string }
+  | { op: "backup.undo" }
+  | { op: "backup.syncCheck"; direction: "to" }
+  | { op: "backup.syncCheck"; direction: "from"; text?: string };
+
+export interface BackupMade {
+  text: string;
+  fileName: string;
+  summary: string;
+}
+
+export interface BackupInfo {
+  saved: string;
+  version: string;
+  summary: string;
+}
 
 export interface Size {
   width: number;

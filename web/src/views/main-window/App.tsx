@@ -356,6 +356,8 @@ export function App({
           onClose={() => setSettingsOpen(false)}
           windows={doc}
           store={store}
+          bus={bus}
+          shell={shell}
         />
       )}
       {profilesOpen && automation && (

@@ -5,8 +5,11 @@ import type { TargetedEvent } from "preact";
 import type { WindowsDocument } from "../../core/events";
 import type { IntentSink } from "../../core/intents";
 import { playAlertTone } from "../../platform/audio/alertTones";
+import type { EventBus } from "../../platform/eventBus";
+import type { KestrelShell } from "../../platform/shell";
 import type { SessionStore } from "../session";
 import { ToolWindow } from "../tool-windows";
+import { BackupSettings } from "./BackupSettings";
 import { InputModeSetting } from "./InputModeSetting";
 import { MediaSettings } from "./MediaSettings";
 import type { Preferences, SettingsStore } from "./settingsStore";
@@ -43,6 +46,10 @@ export interface SettingsWindowProps {
   store?: SessionStore;
   /** Plays a client alert tone (kind, volume 0 to 100). */
   tone?: (kind: string, volume: number) => void;
+  /** The core's events: with them the section shows account sync and backups. */
+  bus?: EventBus<unknown>;
+  /** The desktop shell: the backup files on disk. */
+  shell?: KestrelShell;
 }
 
 type Flag = "historyButton" | "copyOnSelect" | "screenReader";
@@ -80,6 +87,8 @@ export function SettingsWindow({
   windows,
   store: sessions,
   tone = playAlertTone,
+  bus,
+  shell,
 }: SettingsWindowProps) {
   const prefs = useSetting<Preferences | null>(settings, "preferences");
   const alertVolume = typeof prefs?.alertVolume === "number" ? prefs.alertVolume : 100;
@@ -175,6 +184,7 @@ export function SettingsWindow({
             </button>
           </div>
         </fieldset>
+        {bus && <BackupSettings core={core} bus={bus} shell={shell} windows={windows} store={sessions} />}
         <div class="setting-buttons">
           <button type="button" onClick={onClose}>
             {DONE}
