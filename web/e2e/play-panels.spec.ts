@@ -32,7 +32,7 @@ async function watchLongTasks(page: Page) {
 }
 
 test("four grouped characters fight: party and room frames, a healing click, one chat panel and the meters", async ({ page }, testInfo) => {
-  test.setTimeout(240_000);
+  test.setTimeout(360_000);
   await watchLongTasks(page);
   await page.goto("./");
   const windows = page.getByTestId("char-window");
@@ -74,10 +74,20 @@ test("four grouped characters fight: party and room frames, a healing click, one
   // To the rat king's yard; the thief follows. The room frame shows the creature.
   await send(cleric, "west");
   await send(cleric, "west");
-  await expect(thief.getByTestId("output")).toContainText("A rat king, a dozen huge grey rats");
+  await expect(thief.getByTestId("output")).toContainText("[ Exits: east down (grate, locked) ]");
   const room = page.getByTestId("room-frame");
   const ratRow = room.getByTestId("room-row").filter({ hasText: /rat king/i });
-  await expect(ratRow).toBeVisible();
+  // An earlier fight may have killed the rat king: it comes back after a while.
+  await expect
+    .poll(
+      async () => {
+        if (await ratRow.isVisible()) return true;
+        await send(cleric, "look");
+        return false;
+      },
+      { timeout: 150_000, intervals: [3000] },
+    )
+    .toBe(true);
   await expect(room.getByTestId("room-row").filter({ hasText: thiefName })).toHaveCount(0);
 
   const fightStart = await page.evaluate(() => ({ tasks: window.__longTasks!.length, frames: window.__frameGaps!.length }));
