@@ -145,6 +145,28 @@ describe("party and room frames", () => {
 });
 
 describe("combat overlay", () => {
+  it("is switched on, faded and reset from the Settings window", async () => {
+    const { app } = await party({ "prefs.v1": { combatHud: { enabled: false, positions: { party: { x: 0.5, y: 0.5 } } } } });
+    expect(app.$("combat-overlay")).toBeNull();
+    act(() => app.button("Settings")!.click());
+    const settings = app.$("settings-window")!;
+    expect(app.$("overlay-scrolling", settings)).toBeNull();
+    act(() => app.$<HTMLInputElement>("overlay-enabled", settings)!.click());
+    const overlay = app.$("combat-overlay", app.charWindow("s1"))!;
+    expect(overlay).not.toBeNull();
+
+    const opacity = app.$<HTMLInputElement>("overlay-opacity", settings)!;
+    opacity.value = "40";
+    act(() => void opacity.dispatchEvent(new Event("change", { bubbles: true })));
+    const panels = [...overlay.querySelectorAll<HTMLElement>("[aria-label='Party & self'], [aria-label='Targets']")];
+    expect(panels.map((p) => p.style.opacity)).toEqual(["0.4", "0.4"]);
+
+    const reset = app.$<HTMLButtonElement>("overlay-reset", settings)!;
+    expect(reset.disabled).toBe(false);
+    act(() => reset.click());
+    expect(app.$<HTMLButtonElement>("overlay-reset", settings)!.disabled).toBe(true);
+  });
+
   it("shows both panels on the master's text and scrolling numbers from its fights", async () => {
     const { app, alda } = await party({ "prefs.v1": { combatHud: { enabled: true, scrolling: true } } });
     const overlay = app.$("combat-overlay", app.charWindow("s1"))!;

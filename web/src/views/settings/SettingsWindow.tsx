@@ -10,10 +10,12 @@ import type { KestrelShell } from "../../platform/shell";
 import type { SessionStore } from "../session";
 import { ToolWindow } from "../tool-windows";
 import { BackupSettings } from "./BackupSettings";
+import { CombatOverlaySettings } from "./CombatOverlaySettings";
 import { InputModeSetting } from "./InputModeSetting";
 import { MediaSettings } from "./MediaSettings";
 import type { Preferences, SettingsStore } from "./settingsStore";
 import {
+  DISPLAY,
   ACCESSIBILITY,
   ALERT_VOLUME,
   COPY_ON_SELECT,
@@ -158,6 +160,10 @@ export function SettingsWindow({
         <fieldset>
           <legend>{WINDOWS}</legend>
           {choices("windows")}
+        </fieldset>
+        <fieldset>
+          <legend>{DISPLAY}</legend>
+          <CombatOverlaySettings prefs={prefs} store={store} />
         </fieldset>
         <fieldset>
           <legend>{ACCESSIBILITY}</legend>

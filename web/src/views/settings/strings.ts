@@ -47,3 +47,10 @@ export const percent = (value: number) => `${value}%`;
 export const ALERT_VOLUME = "Alert volume";
 export const PREVIEW_TELL = "Preview tell sound";
 export const PREVIEW_LOW_HEALTH = "Preview low-health sound";
+
+export const DISPLAY = "Display";
+export const OVERLAY_ENABLED = "Show movable party and target frames over the master character";
+export const OVERLAY_SCROLLING = "Scrolling combat numbers";
+export const OVERLAY_OPACITY = "Frame background opacity";
+export const OVERLAY_LARGE_HIT = "Emphasize amounts at least";
+export const OVERLAY_RESET = "Reset overlay positions";
