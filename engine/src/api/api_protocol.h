@@ -74,7 +74,14 @@ class RequestRouter {
 };
 
 // Adds the methods that read the game: "Account.Get" (needs a character) and
-// "Library.Get" (world exports).
+// "Library.Get" (world exports), and the game account's client settings
+// ("Account.ClientSettings.Get" / ".Set").
 RequestRouter withGameMethods(RequestRouter router);
+
+// "Account.ClientSettings.Get" (no params) or ".Set" (`settings`: text) for the logged-in
+// character's game account: the reply carries one "Account.ClientSettings" event with
+// `account`, and `settings` and `saved` when some are stored. Also answered over GMCP.
+Reply clientSettingsRequest(game::Game& game, game::Session* session, std::string_view method,
+                            const nlohmann::json& params);
 
 }  // namespace kestrel::engine::api

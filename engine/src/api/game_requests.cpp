@@ -1,6 +1,7 @@
 // Request methods of the JSON interface that read the game: the account
 // record of the logged-in character and the world exports of the library.
 #include "api/api_protocol.h"
+#include "accounts/client_settings_store.h"
 #include "game/character.h"
 #include "game/game.h"
 #include "game/session.h"
@@ -91,7 +92,41 @@ json accountData(game::Game& game, const game::Character& ch) {
 
 }  // namespace
 
+Reply clientSettingsRequest(game::Game& game, game::Session* session, std::string_view method, const json& params) {
+  game::Character* ch = session ? session->character() : nullptr;
+  if (!ch) return Reply{false, json(), "Log a character in first."};
+  if (ch->gameAccount.empty()) {
+    return Reply{false, json(), "This character has no account. Use account create or account join in the game first."};
+  }
+  accounts::ClientSettingsStore store(game.accounts().directory().parent_path());
+  if (method == "Account.ClientSettings.Set") {
+    const auto text = params.find("settings");
+    if (text == params.end() || !text->is_string()) return Reply{false, json(), "The request needs the settings text."};
+    switch (store.save(ch->gameAccount, text->get<std::string>(), accounts::ClientSettingsStore::now())) {
+      case accounts::ClientSettingsStore::SaveResult::Saved:
+        break;
+      case accounts::ClientSettingsStore::SaveResult::TooLarge:
+        return Reply{false, json(), "The settings exceed the account's 1 MB limit."};
+      case accounts::ClientSettingsStore::SaveResult::Failed:
+        return Reply{false, json(), "The settings could not be stored. Try again later."};
+    }
+  }
+  json data{{"account", ch->gameAccount}};
+  if (const auto stored = store.load(ch->gameAccount)) {
+    data["settings"] = stored->settings;
+    if (!stored->saved.empty()) data["saved"] = stored->saved;
+  }
+  const json event{{"package", "Account.ClientSettings"}, {"data", data}};
+  return Reply{true, json{{"events", json::array({event})}}, {}};
+}
+
 RequestRouter withGameMethods(RequestRouter router) {
+  for (const char* method : {"Account.ClientSettings.Get", "Account.ClientSettings.Set"}) {
+    router.add(method, [method](const json& params, RequestContext& context) {
+      if (!context.game) return Reply{false, json(), "Log a character in first."};
+      return clientSettingsRequest(*context.game, context.session, method, params);
+    });
+  }
   router.add("Account.Get", [](const json&, RequestContext& context) {
     game::Character* ch = context.session ? context.session->character() : nullptr;
     if (!ch || !context.game) return Reply{false, json(), "Log a character in first."};

@@ -15,9 +15,11 @@ inline constexpr const char* kShutdownFarewell = "\r\nThe engine is shutting dow
 
 struct Limits {
   std::size_t maxConnections = 256;            // further connections are turned away
-  std::size_t maxOutputBytes = 1 << 20;        // queued output past this drops the connection
+  // Both leave room for a game account's client settings (up to 1 MiB of text, JSON-escaped)
+  // in one request and in one answer.
+  std::size_t maxOutputBytes = 4 << 20;        // queued output past this drops the connection
   std::size_t maxLineBytes = 4096;             // longer input lines are ignored
-  std::size_t maxMessageBytes = 64 * 1024;     // largest WebSocket message accepted
+  std::size_t maxMessageBytes = 3 << 20;       // largest WebSocket message accepted
   std::chrono::seconds loginTimeout{300};      // no input this long before login: closed
   std::chrono::seconds idleTimeout{3600};      // no input this long while playing: closed
   std::chrono::seconds closeGrace{5};          // time to flush output when closing

@@ -9,6 +9,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
+#include "api/api_protocol.h"
 #include "game/link.h"
 #include "game/session.h"
 #include "telnet/gmcp_client.h"
@@ -35,6 +36,7 @@ class TelnetConnection final : public net::Connection,
                    net::Limits limits)
       : socket_(std::move(socket)),
         timer_(socket_.get_executor()),
+        game_(game),
         registry_(registry),
         log_(log),
         limits_(limits),
@@ -118,8 +120,25 @@ class TelnetConnection final : public net::Connection,
         log_.info(peer_ + " is " + gmcp_.client() + " " + gmcp_.version());
       else if (name == "core.ping")
         protocol_.sendGmcp("Core.Ping", nullptr);
+      else if (name == "account.clientsettings.get" || name == "account.clientsettings.set")
+        answerClientSettings(name == "account.clientsettings.set" ? "Account.ClientSettings.Set"
+                                                                  : "Account.ClientSettings.Get",
+                             data);
     };
     return ev;
+  }
+
+  // The game account's client settings asked for over GMCP: the reply's event package, or
+  // "Account.Error" with the method and the message.
+  void answerClientSettings(const char* method, const nlohmann::json& data) {
+    const api::Reply reply = api::clientSettingsRequest(game_, session_.get(), method,
+                                                        data.is_object() ? data : nlohmann::json::object());
+    if (!reply.ok) {
+      const nlohmann::json error{{"method", method}, {"message", reply.error}};
+      protocol_.sendGmcp("Account.Error", &error);
+      return;
+    }
+    for (const nlohmann::json& event : reply.data["events"]) protocol_.sendGmcp(event["package"].get<std::string>(), &event["data"]);
   }
 
   void read() {
@@ -199,6 +218,7 @@ class TelnetConnection final : public net::Connection,
 
   tcp::socket socket_;
   asio::steady_timer timer_;
+  game::Game& game_;
   net::ConnectionRegistry& registry_;
   const Log& log_;
   net::Limits limits_;
