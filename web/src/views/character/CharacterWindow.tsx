@@ -338,8 +338,8 @@ export function CharacterWindow({
         hideRoomLines={!info.master && !showAll && !screenReader && !linked}
         label={screenReader ? GAME_TEXT : undefined}
         copyOnSelect={copyOnSelect}
+        overlay={overlay}
       />
-      {overlay}
       <DisconnectCard
         state={state}
         name={name}

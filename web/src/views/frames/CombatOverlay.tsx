@@ -22,33 +22,25 @@ interface Props {
 type PanelName = "party" | "enemies";
 
 interface Box {
-  top: number;
-  left: number;
   width: number;
   height: number;
 }
 
 const ask = (core: IntentSink, doc: object) => core.intent(doc as Parameters<IntentSink["intent"]>[0]);
 
-/** The pane this overlay covers: the element just before it. */
-function usePaneBox(ref: { current: HTMLDivElement | null }): Box | null {
+/** The size of the pane this overlay covers: the overlay fills it, so its own size. */
+function usePaneSize(ref: { current: HTMLDivElement | null }): Box | null {
   const [box, setBox] = useState<Box | null>(null);
   useLayoutEffect(() => {
     const el = ref.current;
-    const pane = el?.previousElementSibling as HTMLElement | null;
-    if (!el || !pane) return;
+    if (!el) return;
     const measure = () => {
-      const parent = (el.offsetParent as HTMLElement | null) ?? el.parentElement;
-      const p = pane.getBoundingClientRect();
-      const o = parent?.getBoundingClientRect() ?? { top: 0, left: 0 };
-      const next = { top: p.top - o.top, left: p.left - o.left, width: p.width, height: p.height };
-      setBox((old) =>
-        old && old.top === next.top && old.left === next.left && old.width === next.width && old.height === next.height ? old : next,
-      );
+      const next = { width: el.clientWidth, height: el.clientHeight };
+      setBox((old) => (old && old.width === next.width && old.height === next.height ? old : next));
     };
     measure();
     const observer = typeof ResizeObserver === "function" ? new ResizeObserver(measure) : null;
-    observer?.observe(pane);
+    observer?.observe(el);
     window.addEventListener("resize", measure);
     return () => {
       observer?.disconnect();
@@ -60,7 +52,7 @@ function usePaneBox(ref: { current: HTMLDivElement | null }): Box | null {
 
 export function CombatOverlay({ core, bus, port }: Props) {
   const ref = useRef<HTMLDivElement>(null);
-  const box = usePaneBox(ref);
+  const box = usePaneSize(ref);
   const [state, setState] = useState<OverlayState | null>(null);
   const [numbers, setNumbers] = useState<CombatNumberDoc[]>([]);
   const [dragRect, setDragRect] = useState<{ panel: PanelName; rect: OverlayRect } | null>(null);
@@ -83,7 +75,9 @@ export function CombatOverlay({ core, bus, port }: Props) {
     });
   }, [bus, core, read]);
 
-  if (!box || !state?.shown || !pane) return <div ref={ref} class="combat-overlay" hidden />;
+  // The empty overlay stays in place, without a size of its own on screen, so that it can
+  // measure the pane before there is anything to show.
+  if (!box || !state?.shown || !pane) return <div ref={ref} class="combat-overlay" />;
 
   const rectOf = (panel: PanelName) => (dragRect?.panel === panel ? dragRect.rect : state[panel]);
 
@@ -121,7 +115,7 @@ export function CombatOverlay({ core, bus, port }: Props) {
     return (
       <div
         class={state.unlocked ? "overlay-panel unlocked" : "overlay-panel"}
-        style={{ left: r.x, top: r.y, width: r.width, maxHeight: r.height, opacity: state.opacity }}
+        style={{ left: `${r.x}px`, top: `${r.y}px`, width: `${r.width}px`, maxHeight: `${r.height}px`, opacity: state.opacity }}
         role="region"
         aria-label={title}
         tabIndex={state.unlocked ? 0 : undefined}
@@ -136,12 +130,7 @@ export function CombatOverlay({ core, bus, port }: Props) {
   };
 
   return (
-    <div
-      ref={ref}
-      class="combat-overlay"
-      style={{ top: box.top, left: box.left, width: box.width, height: box.height }}
-      data-testid="combat-overlay"
-    >
+    <div ref={ref} class="combat-overlay" data-testid="combat-overlay">
       {panel("party", PARTY_OVERLAY, <PartyFrame port={port} doc={doc} />)}
       {panel("enemies", TARGETS_OVERLAY, <RoomFrame port={port} doc={doc} titled={false} />)}
       {state.scrolling && (

@@ -130,7 +130,8 @@ describe("party and room frames", () => {
   });
 
   it("hides the side panel with Hide all and brings it back with Show frames", async () => {
-    const { app } = await party();
+    const { app } = await party({ "layout.v1": { dockWidth: 300 } });
+    expect(app.$("side-panel")!.style.width).toBe("300px");
     act(() => app.$<HTMLButtonElement>("dock-hide-all")!.click());
     expect(app.$("side-panel")).toBeNull();
     act(() => app.$<HTMLButtonElement>("tools-button")!.click());
@@ -151,9 +152,38 @@ describe("combat overlay", () => {
     act(() => app.button("Settings")!.click());
     const settings = app.$("settings-window")!;
     expect(app.$("overlay-scrolling", settings)).toBeNull();
-    act(() => app.$<HTMLInputElement>("overlay-enabled", settings)!.click());
+    // The page lays the overlay over a pane of 1062 × 453 pixels.
+    const size = (el: HTMLElement, axis: "width" | "height") =>
+      el.classList.contains("combat-overlay") ? { width: 1062, height: 453 }[axis] : 0;
+    const width = Object.getOwnPropertyDescriptor(HTMLElement.prototype, "clientWidth")!;
+    const height = Object.getOwnPropertyDescriptor(HTMLElement.prototype, "clientHeight")!;
+    Object.defineProperty(HTMLElement.prototype, "clientWidth", {
+      configurable: true,
+      get() {
+        return size(this, "width");
+      },
+    });
+    Object.defineProperty(HTMLElement.prototype, "clientHeight", {
+      configurable: true,
+      get() {
+        return size(this, "height");
+      },
+    });
+    try {
+      act(() => app.$<HTMLInputElement>("overlay-enabled", settings)!.click());
+    } finally {
+      Object.defineProperty(HTMLElement.prototype, "clientWidth", width);
+      Object.defineProperty(HTMLElement.prototype, "clientHeight", height);
+    }
     const overlay = app.$("combat-overlay", app.charWindow("s1"))!;
     expect(overlay).not.toBeNull();
+    // Party where it was left, half way across the free space; targets at the top right.
+    const place = (name: string) => {
+      const style = app.$("overlay-" + name, overlay)!.style;
+      return [style.left, style.top, style.width, style.maxHeight];
+    };
+    expect(place("party")).toEqual(["391px", "107px", "280px", "240px"]);
+    expect(place("enemies")).toEqual(["774px", "8px", "280px", "240px"]);
 
     const opacity = app.$<HTMLInputElement>("overlay-opacity", settings)!;
     opacity.value = "40";
@@ -165,6 +195,7 @@ describe("combat overlay", () => {
     expect(reset.disabled).toBe(false);
     act(() => reset.click());
     expect(app.$<HTMLButtonElement>("overlay-reset", settings)!.disabled).toBe(true);
+    expect(place("party")).toEqual(["8px", "8px", "280px", "240px"]);
   });
 
   it("shows both panels on the master's text and scrolling numbers from its fights", async () => {

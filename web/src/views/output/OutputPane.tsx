@@ -264,6 +264,8 @@ export interface OutputPaneProps {
   label?: string;
   /** Selecting text in the pane copies it to the clipboard at once. */
   copyOnSelect?: boolean;
+  /** Drawn over the text, filling the pane (the combat overlay). */
+  overlay?: ComponentChildren;
 }
 
 const PREFERS_DARK = "(prefers-color-scheme: dark)";
@@ -312,6 +314,7 @@ export function OutputPane({
   fontSize,
   label = GAME_TEXT,
   copyOnSelect = false,
+  overlay,
 }: OutputPaneProps) {
   const pane = useRef<HTMLDivElement>(null);
   const measure = useRef<HTMLSpanElement>(null);
@@ -490,6 +493,7 @@ export function OutputPane({
         ))}
         {partial && <LineView key="partial" line={partial} testId="partial-line" />}
       </div>
+      {overlay}
       {!shown.following && (
         <button type="button" class="jump-latest" data-testid="jump-latest" onClick={jumpToLatest}>
           {JUMP_TO_LATEST}

@@ -132,7 +132,7 @@ export function SidePanel({ core, bus, frames, meters, attempt = (action) => (ac
         onPointerDown={onWidthPointerDown}
         onKeyDown={onWidthKey}
       />
-      <aside class="side-panel" style={{ width: shownWidth }} aria-label={SIDE_PANEL} data-testid="side-panel">
+      <aside class="side-panel" style={{ width: `${shownWidth}px` }} aria-label={SIDE_PANEL} data-testid="side-panel">
         <div class="dock-toolbar">
           {dock.panels
             .filter((p) => DRAWN.includes(p.id) && (p.id !== "meters" || meters))
@@ -169,7 +169,7 @@ export function SidePanel({ core, bus, frames, meters, attempt = (action) => (ac
                   else sections.current.delete(p.id);
                 }}
                 class={p.fill ? "dock-panel fill" : "dock-panel"}
-                style={p.fill ? { minHeight: p.minHeight } : { height, minHeight: p.minHeight }}
+                style={p.fill ? { minHeight: `${p.minHeight}px` } : { height: `${height}px`, minHeight: `${p.minHeight}px` }}
                 aria-label={p.title}
                 data-testid={`dock-panel-${p.id}`}
               >
