@@ -101,7 +101,10 @@ std::shared_ptr<kestrel::shell::update::UpdateService> makeUpdateService(GtkShel
   settings.publicKey = kestrel::app_config::kUpdatePublicKey;
   settings.currentVersion = kestrel::app_config::kVersion;
 #ifdef KM_UPDATE_ALLOW_PLAIN_HTTP
+  // Test builds only: the end-to-end test runs its own server with its own key.
   settings.plainHttp = update::PlainHttp::Allowed;
+  if (const char* endpoint = std::getenv("KM_UPDATE_TEST_ENDPOINT")) settings.endpoint = endpoint;
+  if (const char* key = std::getenv("KM_UPDATE_TEST_PUBLIC_KEY")) settings.publicKey = key;
 #endif
   std::error_code error;
   const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", error);
