@@ -12,7 +12,7 @@ debs=(
   nlohmann-json3-dev libpcre2-dev liblua5.4-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver libsecret-1-dev
-  libbrotli-dev brotli libcurl4-openssl-dev libsodium-dev
+  libbrotli-dev brotli libcurl4-openssl-dev libsodium-dev zlib1g-dev
   libboost-dev libboost-system-dev
   xvfb xauth dbus-x11 dbus-daemon gnome-keyring
   chromium
