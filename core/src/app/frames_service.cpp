@@ -51,6 +51,7 @@ std::optional<IntentResult> FramesService::intent(const std::string& op, const J
   if (op == "frames.press") return press(doc);
   if (op == "frames.chip") return chip(doc);
   if (op == "frames.action") return action(doc);
+  if (op.starts_with("frames.settings.")) return settingsEdit(op, doc);
   if (op.starts_with("dock.")) return dockIntent(op, doc);
   if (op.starts_with("overlay.")) return overlayIntent(op, doc);
   return std::nullopt;

@@ -52,6 +52,8 @@ class FramesService {
   IntentResult press(const Json& doc);
   IntentResult chip(const Json& doc);
   IntentResult action(const Json& doc);
+  // "frames.settings.*": the frame-settings editor's edits and choices.
+  IntentResult settingsEdit(const std::string& op, const Json& doc);
   IntentResult dockIntent(const std::string& op, const Json& doc);
   IntentResult overlayIntent(const std::string& op, const Json& doc);
   Json dockDocument(const Json& doc) const;
