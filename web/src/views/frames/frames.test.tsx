@@ -151,6 +151,7 @@ describe("combat overlay", () => {
     expect(app.$("combat-overlay")).toBeNull();
     act(() => app.button("Settings")!.click());
     const settings = app.$("settings-window")!;
+    act(() => app.$("settings-tab-display", settings)!.click());
     expect(app.$("overlay-scrolling", settings)).toBeNull();
     // The page lays the overlay over a pane of 1062 × 453 pixels.
     const size = (el: HTMLElement, axis: "width" | "height") =>

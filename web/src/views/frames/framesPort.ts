@@ -17,7 +17,7 @@ export interface FramesPort {
   /** A row button: "play" or "end" with a song, "guardian", "spirit". */
   action(member: string, action: string, song?: string): void;
   focusWindow(id: string): void;
-  /** The gear "Frame settings" (absent until the frame-settings editor exists). */
+  /** The gear "Frame settings": opens the frame-settings editor (absent where there is none). */
   settings?(): void;
 }
 

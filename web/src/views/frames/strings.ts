@@ -18,3 +18,4 @@ export const moveTitle = (panel: string, direction: "up" | "down") => `${directi
 export const toggleTitle = (panel: string, shown: boolean) => `${shown ? "Hide" : "Show"} ${panel}`;
 export const POP_OUT = "Pop out";
 export const POP_OUT_FRAMES = "Open the party and room frames in a window of their own";
+export const FRAME_SETTINGS_GEAR = "Frame settings: buff checklist, buff clicks, click rules and pets";

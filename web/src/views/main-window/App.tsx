@@ -17,7 +17,7 @@ import type { PoppedOut, PopoutController } from "../popout";
 import { ProfilesWindow } from "../profiles";
 import { SidePanel } from "../side-panel";
 import type { SessionStore } from "../session";
-import { type Preferences, type SettingsStore, SettingsWindow, useSetting } from "../settings";
+import { type Preferences, type SettingsSection, type SettingsStore, SettingsWindow, useSetting } from "../settings";
 import { GAME_NAME, modalOpen, useRunCount } from "../shared";
 import { Banners } from "./Banners";
 import { CharacterChooser } from "./CharacterChooser";
@@ -103,7 +103,7 @@ export function App({
   const [marks, setMarks] = useState<Record<string, boolean>>({});
   const [offers, setOffers] = useState<SaveOfferEvent[]>([]);
   const [saveDone, setSaveDone] = useState<SaveDoneEvent | null>(null);
-  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState<SettingsSection | null>(null);
   const [profilesOpen, setProfilesOpen] = useState(false);
   const sharedBox = useRef<CommandBoxHandle>(null);
   const focusSharedLine = useCallback(() => sharedBox.current?.focus(), []);
@@ -142,7 +142,10 @@ export function App({
     [bus, core, main, popouts, writeLayout],
   );
   useEffect(() => () => chatPort?.close(), [chatPort]);
-  const framesPort = useMemo(() => (bus ? createMainFramesPort(core, bus) : null), [bus, core]);
+  const framesPort = useMemo(
+    () => (bus ? { ...createMainFramesPort(core, bus), settings: () => setSettingsOpen("frames") } : null),
+    [bus, core],
+  );
   const metersPort = useMemo(() => (bus ? createMainMetersPort(core, bus) : undefined), [bus, core]);
   const frameSettings = useSetting<{ dockOpen?: boolean } | null>(settings, "frames");
   const showFrames =
@@ -175,7 +178,7 @@ export function App({
   const screenReader = prefs?.screenReader === true;
 
   // Key bindings see every key press first, except while Settings or Profiles has the keyboard.
-  useKeyBindings(core, { blocked: () => settingsOpen || profilesOpen, screenReader: () => screenReader, attempt });
+  useKeyBindings(core, { blocked: () => settingsOpen !== null || profilesOpen, screenReader: () => screenReader, attempt });
 
   // Ctrl (or Cmd) with 1 to 4 focuses the window at that place, unless a dialog or menu has the keyboard.
   useEffect(() => {
@@ -247,7 +250,7 @@ export function App({
         target={target}
         onTarget={(next) => attempt(() => settings.write("target", next))}
         onConnect={onConnectCharacter}
-        tools={{ Settings: () => setSettingsOpen(true), ...(automation ? { Profiles: () => setProfilesOpen(true) } : {}) }}
+        tools={{ Settings: () => setSettingsOpen("general"), ...(automation ? { Profiles: () => setProfilesOpen(true) } : {}) }}
         onUnavailable={(name) => showBanner(unavailableText(name))}
         scriptCount={scriptCount}
         onStopScripts={scripts ? () => scripts.stopAll() : undefined}
@@ -306,7 +309,7 @@ export function App({
               flashOverTime={prefs?.flashOverTime !== false}
               theme={theme ?? undefined}
               fontSize={typeof prefs?.fontSize === "number" ? prefs.fontSize : undefined}
-              announcerPaused={settingsOpen}
+              announcerPaused={settingsOpen !== null}
               onPopOut={popouts && !screenReader ? () => void popouts.open(`pane:${w.id}`) : undefined}
               overlay={
                 framesPort && bus && overlayOn && (w.master || (linked.some((m) => m.id === w.id) && linked.some((m) => m.master))) ? (
@@ -349,11 +352,13 @@ export function App({
       )}
       {settingsOpen && (
         <SettingsWindow
+          section={settingsOpen}
+          desktop={desktop}
           core={core}
           settings={settings}
           version={version}
           attempt={attempt}
-          onClose={() => setSettingsOpen(false)}
+          onClose={() => setSettingsOpen(null)}
           windows={doc}
           store={store}
           bus={bus}

@@ -7,7 +7,7 @@ import type { EventBus } from "../../platform/eventBus";
 import { CharacterWindow } from "../character";
 import { ChatPanel } from "../chat";
 import { SidePanel } from "../side-panel";
-import { type SettingsStore, useSetting, type Preferences } from "../settings";
+import { FrameSettingsWindow, type SettingsStore, useSetting, type Preferences } from "../settings";
 import { GAME_NAME } from "../shared";
 import type { MirrorSessions } from "./mirrorSessions";
 import type { PanelFeeds } from "./panelFeeds";
@@ -42,10 +42,19 @@ function useMirrorState(mirrors: MirrorSessions) {
   return mirrors.state;
 }
 
+/** The names of the mirrored characters that are logged in, in window order. */
+function loggedInNames(mirrors: MirrorSessions): string[] {
+  return (mirrors.state?.sessionIds ?? []).flatMap((id) => {
+    const name = (mirrors.mirror(id)?.data as { status?: { name?: unknown } | null } | null | undefined)?.status?.name;
+    return typeof name === "string" && name ? [name] : [];
+  });
+}
+
 export function PopoutApp({ view, mirrors, core, settings, productName, post, setTitle, feeds, bus, close = () => {} }: Props) {
   const state = useMirrorState(mirrors);
   const chatPort = useMemo(() => feeds?.chatPort(close), [feeds]);
-  const framesPort = useMemo(() => feeds?.framesPort(), [feeds]);
+  const [frameSettingsOpen, setFrameSettingsOpen] = useState(false);
+  const framesPort = useMemo(() => feeds?.framesPort(() => setFrameSettingsOpen(true)), [feeds]);
   const metersPort = useMemo(() => feeds?.metersPort(), [feeds]);
   const prefs = useSetting<Preferences | null>(settings, "preferences");
   if (view && state && view.kind === "chat" && chatPort) {
@@ -61,6 +70,16 @@ export function PopoutApp({ view, mirrors, core, settings, productName, post, se
     return (
       <div class="popout-frames">
         <SidePanel core={core} bus={bus} frames={framesPort} meters={metersPort} />
+        {frameSettingsOpen && (
+          <FrameSettingsWindow
+            core={core}
+            settings={settings}
+            characters={loggedInNames(mirrors)}
+            edit={(intent) => post({ t: "frame-settings", intent })}
+            attempt={(action) => action()}
+            onClose={() => setFrameSettingsOpen(false)}
+          />
+        )}
       </div>
     );
   }

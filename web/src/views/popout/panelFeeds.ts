@@ -178,8 +178,10 @@ export class PanelFeeds {
     };
   }
 
-  framesPort(): FramesPort {
+  /** The frames port of the pop-out; `settings` opens its frame-settings tool window. */
+  framesPort(settings?: () => void): FramesPort {
     return {
+      ...(settings ? { settings } : {}),
       panel: () => this.framesPanel,
       onChange: (listener) => listen(this.framesListeners, listener),
       press: (press) => {

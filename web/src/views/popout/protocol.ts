@@ -142,6 +142,8 @@ export type PopoutMessage =
   | { t: "world-map-request"; id: string; requestId: string; method: string; params: Record<string, unknown> }
   | { t: "save-route-alias"; requestId: string; id: string; name: string; commands: string[] }
   | { t: "frames"; frames: unknown }
+  /** An edit of the frame-settings editor: a "frames.settings.*" intent the main window's core applies. */
+  | { t: "frame-settings"; intent: { op: string; [field: string]: unknown } }
   | { t: "hide-chat" }
   | { t: "map-walk"; id: string; from: number; to: number }
   | { t: "auto"; name: string; on: boolean }
@@ -253,6 +255,14 @@ export function readPopoutMessage(value: unknown): PopoutMessage | null {
       return isString(m.requestId) && isId(m.id) && isString(m.name) && isStrings(m.commands) ? (m as PopoutMessage) : null;
     case "frames":
       return isObject(m.frames) ? (m as PopoutMessage) : null;
+    case "frame-settings":
+      // Only the editor's edits: the choices are read in the pop-out itself.
+      return isObject(m.intent) &&
+        isString(m.intent.op) &&
+        m.intent.op.startsWith("frames.settings.") &&
+        m.intent.op !== "frames.settings.choices"
+        ? (m as PopoutMessage)
+        : null;
     case "hide-chat":
     case "quit-client":
     case "meters-reset":

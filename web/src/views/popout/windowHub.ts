@@ -356,6 +356,9 @@ export class WindowHub {
           this.actions.banner(error instanceof Error ? error.message : String(error));
         }
         return;
+      case "frame-settings":
+        this.attempt(m.intent);
+        return;
       case "hide-chat":
         this.actions.hideChat();
         return;

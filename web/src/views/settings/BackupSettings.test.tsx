@@ -39,6 +39,7 @@ async function start() {
           windows={main.windows}
           store={store}
           bus={rc.bus}
+          section="sync"
         />,
         root,
       ),

@@ -46,6 +46,7 @@ async function start() {
           attempt={(a) => a()}
           windows={main.windows}
           store={store}
+          section="audio"
         />,
         root,
       ),
@@ -163,6 +164,7 @@ describe("music & sounds settings", () => {
       .event("Char.Status", { name: "Brannoc", class: "Warrior", level: 5 })
       .event("KestrelMoor.Media.Settings", MEDIA);
     act(() => app.button("Settings")!.click());
+    act(() => app.$("settings-tab-audio")!.click());
     expect(app.$("music-settings")!.querySelector("h3")!.textContent).toBe("Music · Brannoc (master)");
     expect(app.$("sound-settings")!.querySelector("h3")!.textContent).toBe("Game sounds · Brannoc");
   });

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { Intent } from "../../core/intents";
 import { FakeCore } from "../testing";
 import { SettingsStore } from "./settingsStore";
+import type { SettingsSection } from "./strings";
 import { separatorFrom, SettingsWindow } from "./SettingsWindow";
 
 const PREFS = { separator: ";", keepInput: false, historyButton: false, followersShowAll: false, fontSize: 13 };
@@ -21,7 +22,7 @@ afterEach(() => {
   root.remove();
 });
 
-function mount(prefs: Record<string, unknown> = PREFS) {
+function mount(prefs: Record<string, unknown> = PREFS, section: SettingsSection = "general") {
   const core = new FakeCore();
   const documents: Record<string, unknown> = { preferences: prefs, layout: LAYOUT };
   const tones: Array<[string, number]> = [];
@@ -46,6 +47,7 @@ function mount(prefs: Record<string, unknown> = PREFS) {
         onClose={() => closed.push("closed")}
         attempt={attempt}
         tone={(kind, volume) => tones.push([kind, volume])}
+        section={section}
       />,
       root,
     ),
@@ -68,14 +70,26 @@ describe("settings window", () => {
     expect(dialog.querySelector(".tool-window-extra")!.textContent).toBe("version 0.2.62");
   });
 
-  it.each<[string, (el: HTMLInputElement & HTMLSelectElement) => void, Record<string, unknown>]>([
-    ["After sending a command", (el) => (el.value = "on"), { keepInput: true }],
-    ["Recent commands button beside the command line", (el) => (el.checked = true), { historyButton: true }],
-    ["Follower windows", (el) => (el.value = "on"), { followersShowAll: true }],
-    ["Use screen reader play mode", (el) => (el.checked = true), { screenReader: true }],
-    ["Copy game text as soon as it is selected", (el) => (el.checked = true), { copyOnSelect: true }],
-  ])("%s stores its preference at once", (label, change, fields) => {
-    const { control, written } = mount();
+  it.each<[string, SettingsSection, (el: HTMLInputElement & HTMLSelectElement) => void, Record<string, unknown>]>([
+    ["After sending a command", "general", (el) => (el.value = "on"), { keepInput: true }],
+    ["Recent commands button beside the command line", "general", (el) => (el.checked = true), { historyButton: true }],
+    ["Follower windows", "windows", (el) => (el.value = "on"), { followersShowAll: true }],
+    ["Use screen reader play mode", "accessibility", (el) => (el.checked = true), { screenReader: true }],
+    ["Copy game text as soon as it is selected", "general", (el) => (el.checked = true), { copyOnSelect: true }],
+    ["Game text size", "display", (el) => (el.value = "16"), { fontSize: 16 }],
+    ["Show a typing line under the chat panel", "windows", (el) => (el.checked = true), { chatInput: true }],
+    ["Also show communications in normal MUD text", "windows", (el) => (el.checked = true), { channelsInMud: true }],
+    ["Flash active damage- and heal-over-time numbers", "display", (el) => (el.checked = false), { flashOverTime: false }],
+    ["Show which trigger sent a command", "automation", (el) => (el.checked = false), { triggerNotes: false }],
+    ["Hold when nobody has typed for", "automation", (el) => (el.value = "0"), { autopilotIdle: 0 }],
+    [
+      "Build mode: click a room title, a mob or an object in the game text to edit it",
+      "builder",
+      (el) => (el.checked = true),
+      { buildMode: true },
+    ],
+  ])("%s stores its preference at once", (label, section, change, fields) => {
+    const { control, written } = mount(PREFS, section);
     const el = control(label);
     act(() => {
       change(el);
@@ -145,7 +159,7 @@ describe("settings window", () => {
   });
 
   it("reports a refused change through attempt", () => {
-    const { control, core, failures } = mount();
+    const { control, core, failures } = mount(PREFS, "accessibility");
     core.failOp = { op: "settings.write", message: "Storage is full." };
     const el = control("Use screen reader play mode");
     act(() => {
@@ -179,7 +193,7 @@ describe("settings window", () => {
     ],
     [{ ...PREFS, alertVolume: 0 }, []],
   ])("with the preferences %j the previews play %j", (prefs, played) => {
-    const { tones } = mount(prefs);
+    const { tones } = mount(prefs, "accessibility");
     const buttons = ["Preview tell sound", "Preview low-health sound"].map((text) =>
       [...root.querySelectorAll("button")].find((b) => b.textContent === text)!,
     );
@@ -189,7 +203,7 @@ describe("settings window", () => {
   });
 
   it("stores the alert volume from its slider", () => {
-    const { control, written } = mount();
+    const { control, written } = mount(PREFS, "accessibility");
     const slider = control("Alert volume");
     expect([slider.min, slider.max, slider.step, slider.value]).toEqual(["0", "100", "5", "100"]);
     act(() => {

@@ -9,7 +9,17 @@ import type { IntentSink } from "../../core/intents";
 import type { EventBus } from "../../platform/eventBus";
 import type { DockDoc, DockPanelDoc, DockPanelId, FramesPort } from "../frames";
 import { PartyFrame, RoomFrame, useFramesDoc } from "../frames";
-import { HIDE_ALL, moveTitle, POP_OUT, POP_OUT_FRAMES, RESIZE_PANELS, RESIZE_SIDE_PANEL, SIDE_PANEL, toggleTitle } from "../frames/strings";
+import {
+  FRAME_SETTINGS_GEAR,
+  HIDE_ALL,
+  moveTitle,
+  POP_OUT,
+  POP_OUT_FRAMES,
+  RESIZE_PANELS,
+  RESIZE_SIDE_PANEL,
+  SIDE_PANEL,
+  toggleTitle,
+} from "../frames/strings";
 import { MetersPanel, type MetersPort } from "../meters";
 import "./side-panel.css";
 
@@ -152,6 +162,18 @@ export function SidePanel({ core, bus, frames, meters, attempt = (action) => (ac
           <button type="button" class="dock-hide-all" data-testid="dock-hide-all" onClick={() => act({ op: "dock.open", open: false })}>
             {HIDE_ALL}
           </button>
+          {frames.settings && (
+            <button
+              type="button"
+              class="dock-gear"
+              data-testid="dock-frame-settings"
+              title={FRAME_SETTINGS_GEAR}
+              aria-label={FRAME_SETTINGS_GEAR}
+              onClick={() => frames.settings?.()}
+            >
+              ⚙
+            </button>
+          )}
           {onPopOut && (
             <button type="button" class="dock-pop-out" data-testid="dock-pop-out" title={POP_OUT_FRAMES} onClick={onPopOut}>
               {POP_OUT}
