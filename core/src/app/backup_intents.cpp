@@ -7,6 +7,8 @@
 //   backup.restore {text, keepUndo?}    -> {saved, summary}; keepUndo keeps the setup before it
 //   backup.importOld {text}             -> as backup.restore (the older client writes the same document)
 //   backup.undo                         -> {saved, summary}: puts back the setup kept by keepUndo
+//   backup.startupOffer                 -> {offer}: whether to offer a backup file found at start
+//                                          (desktop main window started without a store); once
 //   backup.syncCheck {direction: "to"}  -> {text, saved, summary}: the text for the account
 //   backup.syncCheck {direction: "from", text?} -> {saved, summary}: the account's text checked
 #include "kestrel/app/client_core.h"
@@ -76,6 +78,11 @@ IntentResult ClientCore::backupIntent(const std::string& op, const Json& doc) {
     IntentResult result = restoreBackupText(stringField(doc, "text"));
     if (result.ok && before) undoBackup_ = std::move(before);
     return result;
+  }
+  if (op == "backup.startupOffer") {
+    const bool offer = startupOffer_;
+    startupOffer_ = false;
+    return IntentResult::success(Json{{"offer", offer}});
   }
   if (op == "backup.undo") {
     if (!undoBackup_) return IntentResult::failure(kNothingToUndo);

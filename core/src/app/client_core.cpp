@@ -65,6 +65,7 @@ ClientCore::ClientCore(Host& host, CoreConfig config)
     host_.emit(Json{{"type", "settingsChanged"}, {"document", document}, {"detail", detail}, {"value", value}});
   });
   watchChatAndMeters();
+  startupOffer_ = config_.desktop && config_.role == "main" && !automation::hasAutomationStore(settings_.store());
 }
 
 automation::AutomationEngine::Windows ClientCore::automationWindows() {

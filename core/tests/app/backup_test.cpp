@@ -375,5 +375,31 @@ TEST(BackupDocument, SummaryCountsEachNounInSingularOrPlural) {
   EXPECT_EQ(settings::backupSummary(b), "2 profiles, 2 triggers, 3 aliases, 0 keys");
 }
 
+TEST(Backup, TheBackupFileIsOfferedOnceOnlyWhenTheDesktopMainWindowStartsWithoutAStore) {
+  struct Case {
+    bool desktop;
+    std::string role;
+    bool storeSaved;
+    bool offered;
+  } cases[] = {
+      {true, "main", false, true},
+      {true, "main", true, false},
+      {true, "pop", false, false},
+      {false, "main", false, false},
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    if (c.storeSaved) {
+      ClientCore earlier(host, config(true));
+      write(earlier, "preferences", Json{{"keepInput", true}});
+      ASSERT_TRUE(run(earlier, "automation.profile.new", {{"name", "Mine"}}).ok);
+    }
+    ClientCore core(host, config(c.desktop, c.role));
+    EXPECT_EQ(run(core, "backup.startupOffer").value, (Json{{"offer", c.offered}}))
+        << c.desktop << " " << c.role << " " << c.storeSaved;
+    EXPECT_EQ(run(core, "backup.startupOffer").value, (Json{{"offer", false}}));
+  }
+}
+
 }  // namespace
 }  // namespace kestrel::app

@@ -170,6 +170,9 @@ class ClientCore : private SessionOwner {
   bool textNoticeTimer_ = false;
   std::optional<Host::TimerId> backupTimer_;  // the pending automatic backup
   std::optional<std::string> undoBackup_;     // the setup before the last settings load
+  // The desktop main window started without an automation store (a new computer, or cleared
+  // storage): it offers the backup file once.
+  bool startupOffer_ = false;
 };
 
 }  // namespace kestrel::app

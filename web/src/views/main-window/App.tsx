@@ -21,6 +21,7 @@ import { type Preferences, type SettingsSection, type SettingsStore, SettingsWin
 import { GAME_NAME, modalOpen, useRunCount } from "../shared";
 import { Banners } from "./Banners";
 import { CharacterChooser } from "./CharacterChooser";
+import { StartupBackupOffer } from "../backup-offer";
 import { UpdateBar } from "../update-bar";
 import { EngineFeatureBar } from "./EngineFeatureBar";
 import { useAnyAutopilot } from "./autopilotSwitches";
@@ -264,6 +265,7 @@ export function App({
         ]}
       />
       {shell?.label === "main" && <UpdateBar shell={shell} />}
+      {shell?.label === "main" && <StartupBackupOffer core={core} shell={shell} banner={showBanner} />}
       <EngineFeatureBar store={store} sessions={doc.windows.map((w) => w.id)} />
       <Banners banners={banners} />
       {screenReader && focusedInfo && (
