@@ -86,6 +86,17 @@ shell/app/tests/with-private-keyring.sh xvfb-run -a -s "-screen 0 1600x1000x24" 
   --screenshot build/desktop-smoke.png
 record desktop $?
 
+echo "== update end to end (a test build that takes plain http from a local update server, Xvfb)"
+if (cd web && npx --no-install vite build --outDir ../build/update-e2e-dist --emptyOutDir >/dev/null) &&
+  cmake -S . -B build/update-e2e -G Ninja -DKM_BUILD_ENGINE=OFF -DKM_UPDATE_ALLOW_PLAIN_HTTP=ON \
+    -DKM_WEB_DIST="$PWD/build/update-e2e-dist" >/dev/null &&
+  cmake --build build/update-e2e --target kestrel-moor-new-client -j "${KM_JOBS:-2}" >/dev/null; then
+  xvfb-run -a node shell/tests/update-e2e.mjs --shell build/update-e2e/shell/app/kestrel-moor-new-client
+  record update-e2e $?
+else
+  record update-e2e 1
+fi
+
 summary="$(IFS=,; echo "${results[*]}" | sed 's/,/, /g')"
 if [ "$failed" -eq 0 ]; then
   echo "Summary: all suites passed ($summary)"
