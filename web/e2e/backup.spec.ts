@@ -2,7 +2,7 @@
 // comes back after the page's storage is wiped, and a setup synced to a game account in
 // one browser loads from it in another (a new context has storage of its own).
 
-import { expect, test, type Page } from "@playwright/test";
+import { expect, test, type Locator, type Page } from "@playwright/test";
 import { enterAsNewCharacter, send } from "./characters";
 import { freshName } from "./names";
 
@@ -25,12 +25,18 @@ async function openSettings(page: Page) {
   return settings;
 }
 
+/** Shows one section of the Settings window: "general" (typing) or "sync" (backups and account sync). */
+async function section(settings: Locator, key: "general" | "sync") {
+  await settings.getByTestId(`settings-tab-${key}`).click();
+}
+
 test("a setup copied as text is restored from the pasted text after the storage is wiped", async ({ page }) => {
   await page.goto("./");
   let settings = await openSettings(page);
   await settings.getByTestId("separator").fill("|");
   await expect(settings.getByTestId("separator")).toHaveValue("|");
 
+  await section(settings, "sync");
   await settings.getByRole("button", { name: "Copy everything as text" }).click();
   await expect(settings.getByTestId("backup-status")).toHaveText("Copied. Paste it into a file or a message to yourself.");
   const text = await page.evaluate(() => navigator.clipboard.readText());
@@ -41,6 +47,7 @@ test("a setup copied as text is restored from the pasted text after the storage 
   settings = await openSettings(page);
   await expect(settings.getByTestId("separator")).toHaveValue(";");
 
+  await section(settings, "sync");
   await settings.getByRole("button", { name: "Restore from text…" }).click();
   await settings.getByPlaceholder("Paste the backup text here").fill(text);
   await settings.getByRole("button", { name: "Restore this" }).click();
@@ -48,6 +55,7 @@ test("a setup copied as text is restored from the pasted text after the storage 
   await expect(ask).toContainText("Everything you have set up in this client now is replaced by it.");
   await ask.getByRole("button", { name: "Restore the backup" }).click();
   await expect(settings.getByTestId("backup-status")).toHaveText("Restored.");
+  await section(settings, "general");
   await expect(settings.getByTestId("separator")).toHaveValue("|");
 });
 
@@ -61,6 +69,7 @@ test("a setup synced to the game account in one browser loads from it in another
 
   const homeSettings = await openSettings(homePage);
   await homeSettings.getByTestId("separator").fill("|");
+  await section(homeSettings, "sync");
   const sync = homeSettings.getByTestId("account-sync");
   await sync.getByRole("button", { name: "Refresh account settings" }).click();
   await expect(sync).toContainText(`no settings stored yet`);
@@ -77,12 +86,14 @@ test("a setup synced to the game account in one browser loads from it in another
 
   const awaySettings = await openSettings(awayPage);
   await expect(awaySettings.getByTestId("separator")).toHaveValue(";");
+  await section(awaySettings, "sync");
   const awaySync = awaySettings.getByTestId("account-sync");
   await awaySync.getByRole("button", { name: "Refresh account settings" }).click();
   await awaySync.getByRole("button", { name: "Sync settings from account" }).click();
   const load = awayPage.getByRole("alertdialog", { name: /^Load settings from/ });
   await load.getByRole("button", { name: "Load account settings" }).click();
   await expect(awaySync.getByRole("status")).toContainText("Autopilot switches are off");
+  await section(awaySettings, "general");
   await expect(awaySettings.getByTestId("separator")).toHaveValue("|");
 
   await home.close();

@@ -51,6 +51,7 @@ test("the soundtrack plays from the engine's media address, a sound test plays t
   await expect.poll(() => played(page)).toContain(`${mediaBase}level.wav`);
 
   await page.getByRole("button", { name: "Settings", exact: true }).click();
+  await page.getByTestId("settings-window").getByTestId("settings-tab-audio").click();
   const section = page.getByTestId("media-settings");
   await expect(section.getByRole("heading", { name: `Music · ${name} (master)` })).toBeVisible();
   await section.getByLabel("Play game music").click();
