@@ -143,9 +143,13 @@ const bytes = (text) => [...Buffer.from(text, "utf8")];
   const core = await createCore(host, { desktop: false, role: "main", endpoints }, { wasmBinary });
   core.intent({ op: "session.create", session: "s1", target: "telnet" });
   core.intent({ op: "session.connect", session: "s1" });
-  const [[timer, ms]] = [...host.timers];
-  assert.equal(ms, 0);
-  core.timerFired(timer);
+  // The close comes on a 0 ms timer; other parts of the core may have timers of their own.
+  const due = [...host.timers].filter(([, ms]) => ms === 0);
+  assert.ok(due.length > 0);
+  for (const [timer] of due) {
+    host.timers.delete(timer);
+    core.timerFired(timer);
+  }
   assert.equal(host.lastSnap("s1").closeReason, "Telnet compatibility is available in the desktop app.");
 }
 
