@@ -12,7 +12,7 @@
 //   backup.syncCheck {direction: "to"}  -> {text, saved, summary}: the text for the account
 //   backup.syncCheck {direction: "from", text?} -> {saved, summary}: the account's text checked
 #include "kestrel/app/client_core.h"
-#include "kestrel/settings/backup_document.h"
+#include "kestrel/app/backup_document.h"
 #include "kestrel/settings/client_settings.h"
 #include "kestrel/settings/frame_settings.h"
 

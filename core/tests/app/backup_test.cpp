@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrel/app/client_core.h"
-#include "kestrel/settings/backup_document.h"
+#include "kestrel/app/backup_document.h"
 #include "kestrel/settings/storage_keys.h"
 #include "support/fake_host.h"
 

@@ -1,4 +1,4 @@
-#include "kestrel/settings/backup_document.h"
+#include "kestrel/app/backup_document.h"
 
 #include <cmath>
 #include <cstdint>
