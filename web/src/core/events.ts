@@ -145,7 +145,62 @@ export type CoreEvent =
       values: Record<string, string | number>;
       args?: string;
     }
+  | MapEvent
   | { type: string; session: string; [field: string]: unknown };
+
+/** The world map's and the Library's events. */
+export type MapEvent =
+  /** The data-source key changed ("public" or "builder:<session>:<epoch>[:<address>]"): drop loaded map and Library data and ask again. */
+  | { type: "mapSource"; key: string }
+  | ({ type: "mapData" } & MapDataDoc)
+  /** A walk finished: show "<name>: <message>" unless message is "" or "the walk was stopped". */
+  | { type: "mapWalk"; window: string; name: string; message: string }
+  /** Something the zone view shows changed: ask "map.zoneView" again. */
+  | { type: "mapState" }
+  | ({ type: "library" } & LibraryStatus);
+
+export type ZoneBand = "town" | "none" | "newbie" | "mid" | "upper" | "high";
+
+export interface MapZoneSummary {
+  index: number;
+  vnum: number;
+  name: string;
+  floors: number[];
+  rooms: number;
+  /** The zone's map info, normalised. */
+  info: Record<string, unknown> | null;
+  band: ZoneBand;
+  levelLabel: string;
+  /** The level label or "<n> rooms". */
+  subLabel: string;
+  forgeLine?: string;
+}
+
+/** The map's load state (the rooms are read with "map.worldRooms" and "map.zoneView"). */
+export interface MapDataDoc {
+  key: string;
+  status: "loading" | "ready" | "error";
+  /** The raw failure; the view shows "The map could not be loaded: <error>.". */
+  error?: string;
+  offline: boolean;
+  offlineNotice?: string;
+  revision: string;
+  /** "world-layout:6:<rev>" when the layout may be cached, else null. */
+  layoutKey: string | null;
+  showHidden: boolean;
+  deathtrapDataMissing: boolean;
+  zones: MapZoneSummary[];
+}
+
+export interface LibraryStatus {
+  store: "source" | "public";
+  status: "idle" | "loading" | "ready" | "error" | "canceled";
+  provenance?: "connected" | "offline-cache";
+  private: boolean;
+  /** The status line, composed by the core. */
+  statusText: string;
+  built?: number;
+}
 
 /** A profile of the automation store, as the core keeps it (items are edited as plain records). */
 export interface AutomationProfile {

@@ -26,6 +26,9 @@ export type Intent =
   | AutomationIntent
   | ChatMetersIntent
   | BackupIntent
+  | MapIntent
+  | LibraryIntent
+  | BuilderIntent
   /** An account tool request; answered later by a "requestDone" event with the reply package's data. */
   | { op: "session.accountRequest"; session: string; method: string; reply: string; params?: object; requestId: string }
   | { op: "main.state" };
@@ -265,4 +268,264 @@ export interface MetersDoc {
   summary: string;
   /** The text shown without rows, or null when there are rows. */
   empty: string | null;
+}
+
+/**
+ * The world map. `window` is a character window id; without it the walking (else the
+ * focused) character is meant. `zone` is the zone's index in the loaded world's `zones`.
+ */
+export type MapIntent =
+  /** Answers {ok}; "Refresh map" sends fresh: true (a pending load is dropped). */
+  | { op: "map.load"; fresh?: boolean }
+  /** Answers MapWorldSource. */
+  | { op: "map.worldSource" }
+  /** Answers {rooms: [vnum, zoneIndex, floor][]}. */
+  | { op: "map.worldRooms" }
+  /** Answers ZoneViewDoc. */
+  | {
+      op: "map.zoneView";
+      zone: number;
+      floor: number;
+      window?: string;
+      mini?: boolean;
+      picked?: number;
+      route?: boolean;
+      highlighted?: number[];
+    }
+  /** Answers RoomDetails. */
+  | { op: "map.room"; room: number; window?: string }
+  /** Answers {ok, error?}; the walk's end comes as a "mapWalk" event. */
+  | { op: "map.walk"; window?: string; to: number }
+  | { op: "map.stopWalk"; window?: string }
+  /** Answers {ok, message}. */
+  | { op: "map.saveRoute"; window?: string; name: string; to: number }
+  /** Answers CopiedRoute. */
+  | { op: "map.copyRoute"; window?: string; to: number }
+  /** Answers {ok, error?}. */
+  | { op: "map.goto"; window?: string; room: number };
+
+export interface MapWorldSource {
+  /** The exact world.json text of the loaded model. */
+  text: string;
+  showHidden: boolean;
+  revision: string;
+}
+
+export interface ZoneFloorLabel {
+  floor: number;
+  /** "Ground level" | "<n> up" | "<n> down" */
+  label: string;
+}
+
+export interface ZoneViewRoom {
+  vnum: number;
+  x: number;
+  y: number;
+  sector: string;
+  deathtrap: boolean | null;
+  here: boolean;
+  walked: boolean;
+  picked: boolean;
+  highlighted: boolean;
+  mark: "!" | "☠" | "";
+  up: boolean;
+  down: boolean;
+  tooltip: string;
+}
+
+export interface ZoneViewExit {
+  from: number;
+  /** 0..9 */
+  dir: number;
+  x1: number;
+  y1: number;
+  x2: number;
+  y2: number;
+  style: "two-way" | "one-way" | "away";
+  arrow?: { x: number; y: number; angle: number };
+  door?: { x: number; y: number; angle: number; state: "open" | "closed" | "locked" | "static" };
+  zoneMarker?: { x: number; y: number; zone: number; floor: number; room: number };
+  tooltip: string;
+}
+
+export interface ZoneViewCount {
+  x: number;
+  y: number;
+  aggressive: number;
+  passive: number;
+  text: string;
+}
+
+export interface ZoneViewCharacter {
+  window: string;
+  name: string;
+  x: number;
+  y: number;
+  walking: boolean;
+  deathtrap: boolean;
+}
+
+/** A zone floor's drawing, in view units (the core computes the geometry and the texts). */
+export interface ZoneViewDoc {
+  zone: number;
+  floor: number;
+  /** Highest first. */
+  floors: ZoneFloorLabel[];
+  width: number;
+  height: number;
+  /** In cells. */
+  box: { x: number; y: number; w: number; h: number };
+  rooms: ZoneViewRoom[];
+  exits: ZoneViewExit[];
+  counts: ZoneViewCount[];
+  characters: ZoneViewCharacter[];
+  /** "" when scouting is off. */
+  scoutStatus: string;
+  /** Milliseconds until the scout counts expire; the view asks again then. */
+  scoutExpiresIn: number | null;
+  /** Mini map: "This room is not on the map." | "Your position shows here once you are in the game." */
+  emptyText?: string;
+  deathtrapNotice?: string;
+  zoneName: string;
+}
+
+export interface RoomDetails {
+  name: string;
+  /** "<zone> · <sector> · #<n>" */
+  zoneLine: string;
+  exitsLine: string;
+  deathtrap: boolean;
+  goto?: { label: string; note: string };
+  message?: string;
+  route?: { steps: number; summary: string; walkLabel: string; commands: string[] };
+}
+
+export interface CopiedRoute {
+  /** The commands joined by "*". */
+  text: string;
+  count: number;
+  message: string;
+}
+
+/** The Library's searches; `store` "public" reads the public store, else the focused source's. */
+export type LibraryIntent =
+  | { op: "library.load"; fresh?: boolean; public?: boolean }
+  /** Answers LibraryPage<LibraryItemRow>. */
+  | {
+      op: "library.items";
+      text?: string;
+      slot?: string;
+      type?: string;
+      maxLevel?: number;
+      cls?: string;
+      stat?: string;
+      /** A zone vnum. */
+      zone?: number;
+      store?: "source" | "public";
+    }
+  /** Answers LibraryPage<LibraryMobRow>. */
+  | {
+      op: "library.mobs";
+      text?: string;
+      minLevel?: number;
+      maxLevel?: number;
+      zone?: number;
+      store?: "source" | "public";
+    }
+  /** Answers LibraryDetail. */
+  | { op: "library.item" | "library.mob"; vnum: number; zone?: number; store?: "source" | "public" }
+  /** Answers LibraryPlaces; `zone` is a zone vnum. */
+  | { op: "library.places"; zone: number; store?: "source" | "public" }
+  /** Answers {zone (index in the map model), floor}. */
+  | { op: "library.zoneOfRoom"; room: number };
+
+export interface LibraryItemRow {
+  vnum: number;
+  name: string;
+  level: number;
+  stats: string;
+}
+
+export interface LibraryMobRow {
+  vnum: number;
+  name: string;
+  level: number;
+  /** "<n> known items[ · Hidden treasure]" */
+  knownItems: string;
+  rooms: number[];
+}
+
+export interface LibraryPage<Row> {
+  rows: Row[];
+  total: number;
+  countText: string;
+}
+
+export interface LibrarySourceRow {
+  text: string;
+  link?: { kind: "mob" | "item"; vnum: number };
+  rooms?: number[];
+}
+
+export interface LibraryDetail {
+  fields: { label: string; value: string }[];
+  sources: LibrarySourceRow[];
+}
+
+export interface LibraryPlaces {
+  groups: { kind: string; label: string; places: { room: number; label: string }[] }[];
+  emptyText?: string;
+}
+
+/** Builder access: the gates are computed by the core. */
+export type BuilderIntent =
+  /** Answers BuilderGates. */
+  | { op: "builder.gates"; window?: string }
+  /** Answers BuilderAccessAnswer. */
+  | { op: "builder.access.list"; window?: string }
+  /** `change` names the operation (the intent's own name is in `op`). */
+  | {
+      op: "builder.access.change";
+      window?: string;
+      change: "grant" | "revoke" | "owner";
+      name: string;
+      /** "all" or a zone number (grant, revoke). */
+      scope?: string | number;
+      /** owner */
+      zone?: number;
+    }
+  /** Answers {ok, message}. */
+  | { op: "builder.travel"; window?: string; kind: "room" | "mob"; vnum: number; zone?: number };
+
+export interface BuilderGates {
+  builder: boolean;
+  travel: boolean;
+  access: boolean;
+  implementor: boolean;
+  /** Why access administration is not offered (the feature's text), when it is not. */
+  accessText?: string;
+}
+
+export interface BuilderAccessRow {
+  name: string;
+  /** -1 for all zones. */
+  scope: number;
+  owner: boolean;
+  grantor: string;
+  grantedAt: number;
+  /** "All zones" | "Zone <n>" */
+  scopeText: string;
+  /** "Owner" | "Grant" */
+  typeText: string;
+  /** "unknown" when empty. */
+  grantorText: string;
+}
+
+export interface BuilderAccessAnswer {
+  ok: boolean;
+  rows?: BuilderAccessRow[];
+  zones?: number[];
+  notice?: string;
+  error?: string;
+  locked?: boolean;
 }
