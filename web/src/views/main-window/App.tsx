@@ -12,6 +12,7 @@ import { type AutomationStore, StarterOfferDialog } from "../automation";
 import { CharacterWindow, type CommandBoxHandle, gridWindows, linkMembers } from "../character";
 import { ChatDock, createMainChatPort, SHOW_CHAT } from "../chat";
 import { CombatOverlay, createMainFramesPort, SHOW_FRAMES } from "../frames";
+import { MapWindow, useMapWalkBanners } from "../map";
 import { createMainMetersPort } from "../meters";
 import type { PoppedOut, PopoutController } from "../popout";
 import { ProfilesWindow } from "../profiles";
@@ -106,6 +107,7 @@ export function App({
   const [saveDone, setSaveDone] = useState<SaveDoneEvent | null>(null);
   const [settingsOpen, setSettingsOpen] = useState<SettingsSection | null>(null);
   const [profilesOpen, setProfilesOpen] = useState(false);
+  const [mapOpen, setMapOpen] = useState(false);
   const sharedBox = useRef<CommandBoxHandle>(null);
   const focusSharedLine = useCallback(() => sharedBox.current?.focus(), []);
 
@@ -177,6 +179,9 @@ export function App({
   );
 
   const screenReader = prefs?.screenReader === true;
+
+  // How a map walk ended shows in the banner strip.
+  useMapWalkBanners(bus, showBanner);
 
   // Key bindings see every key press first, except while Settings or Profiles has the keyboard.
   useKeyBindings(core, { blocked: () => settingsOpen !== null || profilesOpen, screenReader: () => screenReader, attempt });
@@ -251,7 +256,11 @@ export function App({
         target={target}
         onTarget={(next) => attempt(() => settings.write("target", next))}
         onConnect={onConnectCharacter}
-        tools={{ Settings: () => setSettingsOpen("general"), ...(automation ? { Profiles: () => setProfilesOpen(true) } : {}) }}
+        tools={{
+          Settings: () => setSettingsOpen("general"),
+          ...(automation ? { Profiles: () => setProfilesOpen(true) } : {}),
+          ...(bus ? { Map: () => setMapOpen(true) } : {}),
+        }}
         onUnavailable={(name) => showBanner(unavailableText(name))}
         scriptCount={scriptCount}
         onStopScripts={scripts ? () => scripts.stopAll() : undefined}
@@ -329,6 +338,7 @@ export function App({
             meters={metersPort}
             attempt={attempt}
             onPopOut={popouts ? () => void popouts.open("frames") : undefined}
+            map={{ store, windows: doc.windows, focus: focusedId, onFull: () => setMapOpen(true) }}
           />
         )}
       </main>
@@ -366,6 +376,9 @@ export function App({
           bus={bus}
           shell={shell}
         />
+      )}
+      {mapOpen && bus && (
+        <MapWindow core={core} bus={bus} store={store} windows={doc.windows} focus={focusedId} onClose={() => setMapOpen(false)} />
       )}
       {profilesOpen && automation && (
         <ProfilesWindow

@@ -20,6 +20,7 @@ import {
   SIDE_PANEL,
   toggleTitle,
 } from "../frames/strings";
+import { MiniMap, type MiniMapProps } from "../map";
 import { MetersPanel, type MetersPort } from "../meters";
 import "./side-panel.css";
 
@@ -32,12 +33,14 @@ interface Props {
   attempt?: (action: () => void) => boolean;
   /** "Pop out": the side panel moves into a window of its own (absent inside that window). */
   onPopOut?: () => void;
+  /** The mini map's sources; without them the map panel is not offered. */
+  map?: Pick<MiniMapProps, "store" | "windows" | "focus" | "onFull">;
 }
 
 const ask = (core: IntentSink, doc: object) => core.intent(doc as Parameters<IntentSink["intent"]>[0]);
 
-/** Panels that have something to show: the map waits for the world map. */
-const DRAWN: readonly DockPanelId[] = ["party", "room", "meters"];
+/** Panels that have something to show (the map only where the mini map has its sources). */
+const DRAWN: readonly DockPanelId[] = ["map", "party", "room", "meters"];
 
 export function useDock(core: IntentSink, bus: EventBus<unknown>): [DockDoc | null, () => void] {
   const [doc, setDoc] = useState<DockDoc | null>(() => ask(core, { op: "dock.layout" }) as DockDoc);
@@ -52,7 +55,7 @@ export function useDock(core: IntentSink, bus: EventBus<unknown>): [DockDoc | nu
   return [doc, read];
 }
 
-export function SidePanel({ core, bus, frames, meters, attempt = (action) => (action(), true), onPopOut }: Props) {
+export function SidePanel({ core, bus, frames, meters, attempt = (action) => (action(), true), onPopOut, map }: Props) {
   const [dock] = useDock(core, bus);
   const framesDoc = useFramesDoc(frames);
   const [width, setWidth] = useState<number | null>(null);
@@ -61,7 +64,9 @@ export function SidePanel({ core, bus, frames, meters, attempt = (action) => (ac
   if (!dock?.open) return null;
 
   const act = (doc: object) => attempt(() => void ask(core, doc));
-  const shown = dock.panels.filter((p) => p.shown && DRAWN.includes(p.id));
+  const drawn = (id: DockPanelId) => DRAWN.includes(id) && (id !== "map" || !!map);
+  const offered = (id: DockPanelId) => drawn(id) && (id !== "meters" || !!meters);
+  const shown = dock.panels.filter((p) => p.shown && drawn(p.id));
   const shownWidth = width ?? dock.width;
 
   // The splitter between the stage and the panel: dragging left widens the panel.
@@ -124,6 +129,7 @@ export function SidePanel({ core, bus, frames, meters, attempt = (action) => (ac
     if (id === "room") return <RoomFrame port={frames} doc={framesDoc} />;
     // The meters panel, when the meters are there to show.
     if (id === "meters") return meters ? <MetersPanel port={meters} attempt={attempt} /> : null;
+    if (id === "map" && map) return <MiniMap core={core} bus={bus} {...map} onHide={() => act({ op: "dock.toggle", panel: "map" })} />;
     return null;
   };
 
@@ -145,7 +151,7 @@ export function SidePanel({ core, bus, frames, meters, attempt = (action) => (ac
       <aside class="side-panel" style={{ width: `${shownWidth}px` }} aria-label={SIDE_PANEL} data-testid="side-panel">
         <div class="dock-toolbar">
           {dock.panels
-            .filter((p) => DRAWN.includes(p.id) && (p.id !== "meters" || meters))
+            .filter((p) => offered(p.id))
             .map((p) => (
               <button
                 key={p.id}
