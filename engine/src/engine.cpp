@@ -6,20 +6,28 @@ namespace kestrel::engine {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
+world::World loadWorld(const EngineConfig& config) {
+  if (!config.generateWorld) return world::World::load(config.worldDir);
+  const auto helpFile = config.worldDir / "help.json";
+  const nlohmann::json help =
+      std::filesystem::exists(helpFile) ? world::World::readFile(helpFile) : nlohmann::json::array();
+  return world::generateWorld(*config.generateWorld, help);
+}
+
 Engine::Engine(asio::io_context& ioc, EngineConfig config)
     : ioc_(ioc),
       config_(std::move(config)),
       log_(config_.log),
       accounts_(config_.dataDir),
       hasher_(ioc, config_.hashLimits),
-      game_(world::World::load(config_.worldDir), accounts_, hasher_, config_.seed, log_),
+      game_(loadWorld(config_), accounts_, hasher_, config_.seed, log_),
+      builder_(game_, config_.dataDir, log_, config_.builders, config_.allowedOrigins),
       telnet_(ioc, game_, registry_, log_, config_.limits),
-      api_(ioc, game_, registry_, log_, config_.limits, media_),
+      api_(ioc, game_, registry_, log_, config_.limits, media_, builder_),
       stopTimer_(ioc),
       roundTimer_(ioc) {
   game_.setRoundMillis(config_.roundMillis);
   game_.setHourRounds(config_.affectHourRounds);
-  game_.setBuilders(config_.builders);
   game_.setDefaultClass(config_.defaultClass);
   game_.setStartLevel(config_.startLevel);
   game_.setAsksClass(config_.askClass);

@@ -15,10 +15,12 @@
 #include "accounts/password_hasher.h"
 #include "api/api_server.h"
 #include "api/media_files.h"
+#include "builder/builder_requests.h"
 #include "game/game.h"
 #include "log.h"
 #include "net/connection.h"
 #include "telnet/telnet_server.h"
+#include "world/world_generator.h"
 
 namespace kestrel::engine {
 
@@ -28,6 +30,9 @@ struct EngineConfig {
   std::uint16_t apiPort = 4401;     // 0: any free port
   std::filesystem::path dataDir;
   std::filesystem::path worldDir;
+  // When set, a generated world of this size replaces the one in worldDir
+  // (whose help.json it still uses when there is one).
+  std::optional<world::WorldSize> generateWorld;
   std::uint64_t seed = 1;
   accounts::HashLimits hashLimits = accounts::HashLimits::Interactive;
   bool log = true;
@@ -41,8 +46,13 @@ struct EngineConfig {
   // Address the media packages name as their `url`; empty: this engine's own files,
   // http://127.0.0.1:<api port>/media/.
   std::string mediaBase;
+  // Browser origins that may read builders' export files over HTTP.
+  std::vector<std::string> allowedOrigins = builder::defaultAllowedOrigins();
   net::Limits limits;
 };
+
+// The world the configuration names: the files in worldDir, or a generated one.
+world::World loadWorld(const EngineConfig& config);
 
 class Engine {
  public:
@@ -65,6 +75,7 @@ class Engine {
   // The media base address in force (known once started).
   const std::string& mediaBase() const { return game_.mediaBase(); }
   game::Game& game() { return game_; }
+  builder::BuilderDesk& builder() { return builder_; }
 
   static std::string endpointText(const boost::asio::ip::tcp::endpoint& ep);
 
@@ -79,6 +90,7 @@ class Engine {
   game::Game game_;
   net::ConnectionRegistry registry_;
   api::MediaFiles media_;
+  builder::BuilderDesk builder_;
   telnet::TelnetServer telnet_;
   api::ApiServer api_;
   boost::asio::steady_timer stopTimer_;

@@ -1,5 +1,6 @@
 // kestrel-engine: the stand-in game engine.
 #include <csignal>
+#include <fstream>
 #include <cstdlib>
 #include <iostream>
 #include <random>
@@ -10,6 +11,7 @@
 #include "engine.h"
 #include "options.h"
 #include "world/world.h"
+#include "world/world_export.h"
 
 #ifndef KESTREL_ENGINE_DEFAULT_WORLD_DIR
 #define KESTREL_ENGINE_DEFAULT_WORLD_DIR "world"
@@ -39,6 +41,27 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!cl.seedGiven) cl.config.seed = std::random_device{}();
+  if (!cl.writeExport.empty()) {
+    try {
+      const world::World world = loadWorld(cl.config);
+      const world::ExportFiles exported = world::exportFiles(world, false);
+      std::filesystem::create_directories(cl.writeExport);
+      for (const auto& [name, text] : exported.files) {
+        std::ofstream out(cl.writeExport / name, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out.flush()) throw std::runtime_error("cannot write " + (cl.writeExport / name).string());
+      }
+      std::cout << "wrote " << exported.files.size() << " files (" << world.rooms().size() << " rooms, built "
+                << exported.built << ") to " << cl.writeExport.string() << std::endl;
+    } catch (const world::WorldError& e) {
+      std::cerr << "kestrel-engine: the world cannot be loaded: " << e.what() << "\n";
+      return 1;
+    } catch (const std::exception& e) {
+      std::cerr << "kestrel-engine: " << e.what() << "\n";
+      return 1;
+    }
+    return 0;
+  }
 
   boost::asio::io_context ioc(1);
   try {

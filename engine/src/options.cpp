@@ -39,6 +39,12 @@ std::string usage() {
          "  --data-dir DIR       accounts and saved characters (default $XDG_DATA_HOME/kestrel-engine\n"
          "                       or ~/.local/share/kestrel-engine)\n"
          "  --world DIR          world data (default: the demo world next to the sources)\n"
+         "  --generate-world ZONESxROOMS\n"
+         "                       play in a generated world of that many zones and rooms\n"
+         "                       (e.g. 400x25000; the same world every run) instead of\n"
+         "                       the one in --world\n"
+         "  --write-export DIR   write the public world export (meta.json, world.json,\n"
+         "                       items.json, ...) into DIR and exit\n"
          "  --seed N             seed of the game's random choices (default: random)\n"
          "  --password-hash-limits interactive|minimal\n"
          "                       cost of password hashing; minimal is for tests only\n"
@@ -48,7 +54,10 @@ std::string usage() {
          "                       rounds in a game hour, the unit of long buffs such\n"
          "                       as bless and armor (default: a minute of rounds;\n"
          "                       1-100000; tests shorten buffs with small values)\n"
-         "  --builders NAMES     comma-separated character names that are builders\n"
+         "  --builders NAMES     comma-separated character names that are builders of\n"
+         "                       every zone (grants add more; see Builder.Access)\n"
+         "  --allow-origin URL   a browser origin that may read builders' export files\n"
+         "                       (repeatable; the client's own origins are allowed)\n"
          "  --default-class NAME class of new characters: cleric, druid, mage, monk or\n"
          "                       thief (default: none, an adventurer; `class` changes it)\n"
          "  --start-level N      level of new characters, 1-30 (default 1)\n"
@@ -117,6 +126,17 @@ std::variant<CommandLine, std::string> parseCommandLine(const std::vector<std::s
       const auto v = value();
       if (!v || v->empty()) return arg + " needs a folder";
       (arg == "--data-dir" ? cl.config.dataDir : cl.config.worldDir) = *v;
+    } else if (arg == "--generate-world") {
+      const auto v = value();
+      if (!v) return "--generate-world needs a size such as 400x25000";
+      const auto size = world::parseWorldSize(*v);
+      if (!size)
+        return "--generate-world: \"" + *v + "\" is not ZONESxROOMS (1-5000 zones, 4-900 rooms per zone)";
+      cl.config.generateWorld = *size;
+    } else if (arg == "--write-export") {
+      const auto v = value();
+      if (!v || v->empty()) return "--write-export needs a folder";
+      cl.writeExport = *v;
     } else if (arg == "--seed") {
       const auto v = value();
       if (!v) return "--seed needs a number";
@@ -160,6 +180,11 @@ std::variant<CommandLine, std::string> parseCommandLine(const std::vector<std::s
         if (!name.empty()) cl.config.builders.push_back(name);
         name.clear();
       }
+    } else if (arg == "--allow-origin") {
+      const auto v = value();
+      if (!v || v->empty() || v->back() == '/' || v->find("://") == std::string::npos)
+        return "--allow-origin needs an origin such as http://127.0.0.1:5173";
+      cl.config.allowedOrigins.push_back(*v);
     } else if (arg == "--media-base") {
       const auto v = value();
       if (!v || v->empty()) return "--media-base needs an address";

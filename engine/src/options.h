@@ -16,6 +16,7 @@ struct CommandLine {
   bool seedGiven = false;
   bool help = false;
   bool version = false;
+  std::filesystem::path writeExport;  // write the public world export here and exit; empty: run
 };
 
 using Getenv = std::function<std::optional<std::string>(const char* name)>;

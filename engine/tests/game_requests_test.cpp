@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.h"
+#include "world/world_export.h"
 
 namespace kestrel::engine::testing {
 namespace {
@@ -88,35 +89,33 @@ TEST(GameRequests, AccountGetReportsTheGameAccountAndItsMembers) {
   EXPECT_EQ(data["characters"][1], (json{{"name", "Birch"}, {"class", "Adventurer"}, {"level", 1}}));
 }
 
-TEST(GameRequests, LibraryGetExportsTheDemoWorldAndRefusesOtherFiles) {
+TEST(GameRequests, LibraryGetServesThePublicExportAsTextAndRefusesOtherFiles) {
   EngineHarness engine;
   WsClient ws(engine.apiPort());
   ws.next();  // no login needed
 
-  const json meta = ask(ws, "m", "Library.Get", {{"file", "meta.json"}});
-  ASSERT_EQ(meta["ok"], true);
-  const json& info = meta["data"]["content"];
-  EXPECT_EQ(info["startRoom"], 3001);
-  ASSERT_EQ(info["zones"].size(), 4u);
-  EXPECT_EQ(info["zones"][0], (json{{"number", 30}, {"name", info["zones"][0]["name"]}, {"rooms", 12},
-                                    {"first", 3001}, {"last", 3012}}));
-
-  const json world = ask(ws, "w", "Library.Get", {{"file", "world.json"}});
-  ASSERT_EQ(world["ok"], true);
-  const json& zones = world["data"]["content"]["zones"];
-  ASSERT_EQ(zones.size(), 4u);
+  const world::ExportFiles expected = world::exportFiles(world::World::load(demoWorldDir()), false);
+  for (const std::string& name : world::exportFileNames()) {
+    const json answer = ask(ws, "f", "Library.Get", {{"file", name}});
+    ASSERT_EQ(answer["ok"], true) << name;
+    EXPECT_EQ(answer["data"]["file"], name);
+    ASSERT_TRUE(answer["data"]["content"].is_string()) << name;
+    EXPECT_EQ(answer["data"]["content"].get<std::string>(), expected.files.at(name)) << name;
+  }
+  const json meta = json::parse(ask(ws, "m", "Library.Get", {{"file", "meta.json"}})["data"]["content"].get<std::string>());
+  EXPECT_EQ(meta["built"], expected.built);
+  const json world = json::parse(ask(ws, "w", "Library.Get", {{"file", "world.json"}})["data"]["content"].get<std::string>());
   json gate;
-  for (const json& room : zones[0]["rooms"])
-    if (room["num"] == 3003) gate = room;
-  ASSERT_TRUE(gate.is_object());
-  EXPECT_EQ(gate["exits"]["north"], 3101);
-  EXPECT_EQ(gate["doors"]["north"]["state"], "closed");
+  for (const json& room : world["rooms"])
+    if (room[0] == 3003) gate = room;
+  ASSERT_TRUE(gate.is_array());
+  EXPECT_EQ(gate[8][0], json::parse(R"([0,3101,1,0,"gate"])"));
 
   const struct {
     json params;
     const char* error;
   } refused[] = {
-      {{{"file", "items.json"}}, "There is no library file \"items.json\"."},
+      {{{"file", "secrets.json"}}, "There is no library file \"secrets.json\"."},
       {json::object(), "The request needs a file name."},
   };
   for (const auto& r : refused) {

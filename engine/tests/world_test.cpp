@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <set>
+#include <tuple>
 
 #include "test_support.h"
 
@@ -30,14 +31,15 @@ TEST_F(DemoWorld, HasTheTownAsZoneThirtyAndItsNeighbours) {
   EXPECT_EQ(world_->room(3001)->name, "Moorhaven Square");
   std::set<int> zones;
   for (const auto& [number, zone] : world_->zones()) zones.insert(number);
-  EXPECT_EQ(zones, (std::set<int>{30, 31, 32, 33}));
+  EXPECT_EQ(zones, (std::set<int>{0, 30, 31, 32, 33, 34, 35}));
   EXPECT_GE(world_->rooms().size(), 25u);
-  EXPECT_LE(world_->rooms().size(), 40u);
+  EXPECT_LE(world_->rooms().size(), 60u);
   EXPECT_FALSE(world_->greeting().empty());
   EXPECT_FALSE(world_->help().empty());
 }
 
-TEST_F(DemoWorld, EveryRoomCanBeReachedFromTheSquareAndEveryExitHasAWayBack) {
+// Limbo, the shelf of storage rooms, stands apart from the game world.
+TEST_F(DemoWorld, EveryRoomOutsideLimboCanBeReachedFromTheSquareAndEveryExitHasAWayBack) {
   std::set<int> seen{world_->startRoom()};
   std::deque<int> todo{world_->startRoom()};
   std::set<Direction> used;
@@ -55,8 +57,49 @@ TEST_F(DemoWorld, EveryRoomCanBeReachedFromTheSquareAndEveryExitHasAWayBack) {
       if (seen.insert(exit->to).second) todo.push_back(exit->to);
     }
   }
-  EXPECT_EQ(seen.size(), world_->rooms().size());
+  std::size_t outsideLimbo = 0;
+  for (const auto& [vnum, room] : world_->rooms()) outsideLimbo += room.zone != 0 ? 1 : 0;
+  EXPECT_EQ(seen.size(), outsideLimbo);
   EXPECT_EQ(used.size(), kDirectionCount) << "the demo world uses all ten directions";
+}
+
+TEST_F(DemoWorld, MapsEveryRoomToItsOwnCellAndMarksTheShaftAsADeathTrap) {
+  std::set<std::tuple<int, int, int, int>> cells;
+  std::vector<int> traps;
+  for (const auto& [vnum, room] : world_->rooms()) {
+    EXPECT_TRUE(cells.insert({room.zone, room.x, room.y, room.floor}).second) << "room " << vnum << " shares its cell";
+    if (room.deathtrap) traps.push_back(vnum);
+  }
+  EXPECT_EQ(traps, std::vector<int>{3406});
+  ASSERT_TRUE(world_->room(3403)->exit(Direction::Down));
+  EXPECT_EQ(world_->room(3403)->exit(Direction::Down)->to, 3406);
+  EXPECT_EQ(world_->room(3402)->exit(Direction::North)->door->state, DoorState::Locked);
+  EXPECT_EQ(world_->zone(34)->floors, (std::vector<int>{-2, -1, 0}));
+  EXPECT_EQ(world_->zone(33)->floors, (std::vector<int>{-1, 0}));
+  EXPECT_TRUE(world_->zone(35)->codexHidden);
+  EXPECT_EQ(world_->zone(0)->info["place"], "shelf");
+}
+
+TEST(WorldLoading, PlacesRoomsWithoutACellByWalkingTheirExits) {
+  const json zone = json::parse(R"({
+    "zone": 30, "name": "Test",
+    "rooms": [
+      {"vnum": 3001, "name": "A", "exits": {"east": {"to": 3002}, "up": {"to": 3004}}},
+      {"vnum": 3002, "name": "B", "exits": {"west": {"to": 3001}, "southeast": {"to": 3003}}},
+      {"vnum": 3003, "name": "C", "exits": {"northwest": {"to": 3002}}},
+      {"vnum": 3004, "name": "D", "x": 5, "y": 5, "floor": 3, "exits": {"down": {"to": 3001}, "north": {"to": 3005}}},
+      {"vnum": 3005, "name": "E", "exits": {"south": {"to": 3004}}}
+    ]
+  })");
+  const World w = World::fromDocuments({{"name", "test"}, {"start_room", 3001}}, {{"zone.json", zone}}, json::array());
+  const struct {
+    int vnum, x, y, floor;
+  } cases[] = {{3001, 0, 0, 0}, {3002, 1, 0, 0}, {3003, 2, 1, 0}, {3004, 5, 5, 3}, {3005, 5, 4, 3}};
+  for (const auto& c : cases) {
+    const Room* r = w.room(c.vnum);
+    EXPECT_EQ(std::tuple(r->x, r->y, r->floor), std::tuple(c.x, c.y, c.floor)) << c.vnum;
+  }
+  EXPECT_EQ(w.zone(30)->floors, (std::vector<int>{0, 3}));
 }
 
 TEST_F(DemoWorld, HasClosedAndLockedDoorsAndCreaturesWithText) {
@@ -119,6 +162,21 @@ TEST(WorldLoading, RejectsBrokenWorldsNamingTheProblem) {
       {"creature in a missing room", [](json& z) { z["mobiles"][0]["room"] = 3077; }, 3001,
        "mobile 3050: room 3077 does not exist"},
       {"room without a name", [](json& z) { z["rooms"][0].erase("name"); }, 3001, "missing \"name\""},
+      {"unknown sector", [](json& z) { z["rooms"][0]["sector"] = "lava"; }, 3001, "\"lava\" is not a sector"},
+      {"creature outside its zone", [](json& z) { z["mobiles"][0]["vnum"] = 3150; }, 3001,
+       "creature numbers of zone 30 run from 3000 to 3099"},
+      {"item sold by nobody known", [](json& z) {
+         z["items"] = json::parse(R"([{"vnum": 3060, "name": "a cup"}])");
+         z["shops"] = json::parse(R"([{"keeper": 3059, "room": 3001, "sells": [3060]}])");
+       }, 3001, "shop of creature 3059: there is no such creature"},
+      {"item source names a missing room", [](json& z) {
+         z["items"] = json::parse(R"([{"vnum": 3060, "name": "a cup", "sources": [{"how": "room", "vnum": 3009}]}])");
+       }, 3001, "item 3060: source \"room\" names 3009"},
+      {"unknown source", [](json& z) {
+         z["items"] = json::parse(R"([{"vnum": 3060, "name": "a cup", "sources": [{"how": "stolen", "vnum": 3050}]}])");
+       }, 3001, "not \"stolen\""},
+      {"unknown place kind", [](json& z) { z["places"] = json::parse(R"([{"room": 3001, "kind": "tavern", "label": "x"}])"); },
+       3001, "\"tavern\" is not a kind of place"},
   };
   for (const auto& c : cases) {
     json zone = zoneDoc();

@@ -5,54 +5,12 @@
 #include "game/character.h"
 #include "game/game.h"
 #include "game/session.h"
-#include "world/direction.h"
+#include "world/world_export.h"
 
 namespace kestrel::engine::api {
 namespace {
 
 using nlohmann::json;
-
-json zoneSummary(const world::World& world, const world::Zone& zone) {
-  int count = 0, first = 0, last = 0;
-  for (const auto& [vnum, room] : world.rooms()) {
-    if (room.zone != zone.number) continue;
-    if (!count++) first = vnum;
-    last = vnum;
-  }
-  return {{"number", zone.number}, {"name", zone.name}, {"rooms", count}, {"first", first}, {"last", last}};
-}
-
-// meta.json: the world's name, start room and its zones in brief.
-json metaExport(const world::World& world) {
-  json zones = json::array();
-  for (const auto& [number, zone] : world.zones()) zones.push_back(zoneSummary(world, zone));
-  return {{"format", 1}, {"world", world.name()}, {"startRoom", world.startRoom()},
-          {"rooms", world.rooms().size()}, {"zones", zones}};
-}
-
-// world.json: every zone with its rooms, their exits and their doors.
-json worldExport(const world::World& world) {
-  json zones = json::array();
-  for (const auto& [number, zone] : world.zones()) {
-    json rooms = json::array();
-    for (const auto& [vnum, room] : world.rooms()) {
-      if (room.zone != number) continue;
-      json exits = json::object();
-      json doors = json::object();
-      for (world::Direction d : world::kAllDirections) {
-        const auto& exit = room.exit(d);
-        if (!exit) continue;
-        const std::string dir(world::name(d));
-        exits[dir] = exit->to;
-        if (exit->door)
-          doors[dir] = {{"name", exit->door->name}, {"state", std::string(world::doorStateName(exit->door->state))}};
-      }
-      rooms.push_back({{"num", vnum}, {"name", room.name}, {"sector", room.sector}, {"exits", exits}, {"doors", doors}});
-    }
-    zones.push_back({{"number", number}, {"name", zone.name}, {"rooms", rooms}});
-  }
-  return {{"format", 1}, {"world", world.name()}, {"zones", zones}};
-}
 
 // Account.Data: the character, and the game account it belongs to (no
 // `account` or `members` when it has none). Members that are not in the game
@@ -133,15 +91,17 @@ RequestRouter withGameMethods(RequestRouter router) {
     const json event{{"package", "Account.Data"}, {"data", accountData(*context.game, *ch)}};
     return Reply{true, json{{"events", json::array({event})}}, {}};
   });
+  // The public world export, one file per request, as the exact text whose
+  // digest the client keeps.
   router.add("Library.Get", [](const json& params, RequestContext& context) {
     const auto it = params.find("file");
     if (it == params.end() || !it->is_string()) return Reply{false, json(), "The request needs a file name."};
     if (!context.game) return Reply{false, json(), "The library is not available."};
     const std::string file = it->get<std::string>();
-    const world::World& world = context.game->world();
-    if (file == "meta.json") return Reply{true, json{{"file", file}, {"content", metaExport(world)}}, {}};
-    if (file == "world.json") return Reply{true, json{{"file", file}, {"content", worldExport(world)}}, {}};
-    return Reply{false, json(), "There is no library file \"" + file + "\"."};
+    const auto exported = world::cachedExportFiles(context.game->world(), false);
+    const auto found = exported->files.find(file);
+    if (found == exported->files.end()) return Reply{false, json(), "There is no library file \"" + file + "\"."};
+    return Reply{true, json{{"file", file}, {"content", found->second}}, {}};
   });
   return router;
 }

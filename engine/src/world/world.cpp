@@ -1,8 +1,11 @@
 #include "world/world.h"
 
+#include <algorithm>
+#include <deque>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 #include "text/text_util.h"
 
@@ -77,6 +80,73 @@ DoorState parseDoorState(const std::string& s, const std::string& where) {
   fail(where, "door state must be \"open\", \"closed\" or \"locked\", not \"" + s + "\"");
 }
 
+bool optionalBool(const json& obj, const char* key, const std::string& where) {
+  if (!obj.contains(key)) return false;
+  const json& v = obj.at(key);
+  if (!v.is_boolean()) fail(where, std::string("\"") + key + "\" must be true or false");
+  return v.get<bool>();
+}
+
+int optionalInt(const json& obj, const char* key, int fallback, const std::string& where) {
+  return obj.contains(key) ? requireInt(obj, key, where) : fallback;
+}
+
+std::vector<int> intList(const json& obj, const char* key, const std::string& where) {
+  std::vector<int> out;
+  if (!obj.contains(key)) return out;
+  const json& v = obj.at(key);
+  if (!v.is_array()) fail(where, std::string("\"") + key + "\" must be a list of whole numbers");
+  for (const json& item : v) {
+    if (!item.is_number_integer()) fail(where, std::string("\"") + key + "\" must be a list of whole numbers");
+    out.push_back(item.get<int>());
+  }
+  return out;
+}
+
+std::string inRangeText(const Zone& zone) {
+  return " of zone " + std::to_string(zone.number) + " run from " + std::to_string(zone.low) + " to " +
+         std::to_string(zone.high);
+}
+
+ItemProto parseItem(const json& it, const Zone& zone, const std::string& file) {
+  ItemProto item;
+  item.vnum = requireInt(it, "vnum", file);
+  const std::string where = file + ": item " + std::to_string(item.vnum);
+  if (item.vnum < zone.low || item.vnum > zone.high) fail(where, "item numbers" + inRangeText(zone));
+  item.zone = zone.number;
+  item.name = requireString(it, "name", where);
+  item.keywords = stringList(it, "keywords", where, true);
+  if (item.keywords.empty()) item.keywords = text::splitWords(text::toLower(item.name));
+  item.type = it.contains("type") ? requireString(it, "type", where) : "OTHER";
+  item.wear = stringList(it, "wear", where, false);
+  item.flags = stringList(it, "flags", where, false);
+  item.flags2 = stringList(it, "flags2", where, false);
+  if (it.contains("applies")) {
+    if (!it["applies"].is_array()) fail(where, "\"applies\" must be a list");
+    for (const json& a : it["applies"]) item.applies.push_back({requireString(a, "stat", where), requireInt(a, "by", where)});
+  }
+  item.spells = stringList(it, "spells", where, false);
+  item.values = intList(it, "values", where);
+  item.values.resize(std::max<std::size_t>(item.values.size(), 5), 0);
+  item.level = optionalInt(it, "level", 0, where);
+  item.weight = optionalInt(it, "weight", 0, where);
+  item.cost = optionalInt(it, "cost", 0, where);
+  item.rent = optionalInt(it, "rent", 0, where);
+  item.forged = optionalBool(it, "forged", where);
+  if (it.contains("sources")) {
+    if (!it["sources"].is_array()) fail(where, "\"sources\" must be a list");
+    for (const json& src : it["sources"]) {
+      ItemSource source{requireString(src, "how", where), requireInt(src, "vnum", where)};
+      static const std::set<std::string> kHows{"worn", "carried", "death", "room", "inside"};
+      if (!kHows.count(source.how))
+        fail(where, "a source is \"worn\", \"carried\", \"death\", \"room\" or \"inside\", not \"" + source.how +
+                        "\"");
+      item.sources.push_back(std::move(source));
+    }
+  }
+  return item;
+}
+
 json readJsonFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw WorldError(path.string() + ": cannot be read");
@@ -97,6 +167,8 @@ std::string_view doorStateName(DoorState s) {
   }
   return "closed";
 }
+
+nlohmann::json World::readFile(const std::filesystem::path& path) { return readJsonFile(path); }
 
 World World::load(const std::filesystem::path& dir) {
   const json index = readJsonFile(dir / "world.json");
@@ -122,6 +194,7 @@ World World::fromDocuments(const json& indexDoc, const std::vector<std::pair<std
   w.name_ = requireString(indexDoc, "name", "world.json");
   w.startRoom_ = requireInt(indexDoc, "start_room", "world.json");
   w.greeting_ = textOrLines(indexDoc, "greeting", "world.json");
+  std::set<int> placed;  // rooms whose data gives their grid cell
 
   for (const auto& [file, doc] : zones) {
     Zone zone;
@@ -129,6 +202,14 @@ World World::fromDocuments(const json& indexDoc, const std::vector<std::pair<std
     if (zone.number < 0 || zone.number > 9999) fail(file, "zone number out of range");
     zone.name = requireString(doc, "name", file);
     zone.description = optionalString(doc, "description", file);
+    zone.low = optionalInt(doc, "low", zone.number * 100, file);
+    zone.high = optionalInt(doc, "high", zone.number * 100 + 99, file);
+    if (zone.low < 0 || zone.high < zone.low) fail(file, "\"low\"..\"high\" must be a range of numbers from 0 up");
+    if (doc.contains("info")) {
+      if (!doc["info"].is_object()) fail(file, "\"info\" must be an object");
+      zone.info = doc["info"];
+    }
+    zone.codexHidden = optionalBool(doc, "codexhidden", file);
     if (!w.zones_.emplace(zone.number, zone).second) fail(file, "zone " + std::to_string(zone.number) + " defined twice");
 
     const json& rooms = member(doc, "rooms", file);
@@ -137,13 +218,21 @@ World World::fromDocuments(const json& indexDoc, const std::vector<std::pair<std
       Room room;
       room.vnum = requireInt(r, "vnum", file);
       const std::string where = file + ": room " + std::to_string(room.vnum);
-      if (room.vnum / 100 != zone.number || room.vnum < 0)
-        fail(where, "room numbers of zone " + std::to_string(zone.number) + " run from " +
-                        std::to_string(zone.number * 100) + " to " + std::to_string(zone.number * 100 + 99));
+      if (room.vnum < zone.low || room.vnum > zone.high) fail(where, "room numbers" + inRangeText(zone));
       room.zone = zone.number;
       room.name = requireString(r, "name", where);
       room.description = textOrLines(r, "description", where);
       room.sector = optionalString(r, "sector", where);
+      if (room.sector.empty()) room.sector = "inside";
+      if (std::find(sectorNames().begin(), sectorNames().end(), room.sector) == sectorNames().end())
+        fail(where, "\"" + room.sector + "\" is not a sector");
+      if (r.contains("x") || r.contains("y") || r.contains("floor")) {
+        room.x = requireInt(r, "x", where);
+        room.y = requireInt(r, "y", where);
+        room.floor = optionalInt(r, "floor", 0, where);
+        placed.insert(room.vnum);
+      }
+      room.deathtrap = optionalBool(r, "deathtrap", where);
       if (r.contains("exits")) {
         const json& exits = r["exits"];
         if (!exits.is_object()) fail(where, "\"exits\" must be an object keyed by direction");
@@ -188,7 +277,33 @@ World World::fromDocuments(const json& indexDoc, const std::vector<std::pair<std
         if (mob.attack.empty()) fail(where, "\"attack\" must name the creature's blows");
         mob.room = requireInt(m, "room", where);
         mob.emotes = stringList(m, "emotes", where, false);
+        mob.zone = zone.number;
+        mob.mythicHint = optionalString(m, "mythic_hint", where);
+        if (mob.vnum < zone.low || mob.vnum > zone.high) fail(where, "creature numbers" + inRangeText(zone));
         w.mobiles_.push_back(std::move(mob));
+      }
+    }
+
+    if (doc.contains("items")) {
+      if (!doc["items"].is_array()) fail(file, "\"items\" must be a list");
+      for (const json& it : doc["items"]) w.items_.push_back(parseItem(it, zone, file));
+    }
+    if (doc.contains("shops")) {
+      if (!doc["shops"].is_array()) fail(file, "\"shops\" must be a list");
+      for (const json& sh : doc["shops"]) {
+        Shop shop{requireInt(sh, "keeper", file + ": shop"), requireInt(sh, "room", file + ": shop"),
+                  intList(sh, "sells", file + ": shop"), zone.number};
+        w.shops_.push_back(std::move(shop));
+      }
+    }
+    if (doc.contains("places")) {
+      if (!doc["places"].is_array()) fail(file, "\"places\" must be a list");
+      for (const json& pl : doc["places"]) {
+        Place place{requireInt(pl, "room", file + ": place"), requireString(pl, "kind", file + ": place"),
+                    requireString(pl, "label", file + ": place")};
+        if (std::find(placeKinds().begin(), placeKinds().end(), place.kind) == placeKinds().end())
+          fail(file + ": place in room " + std::to_string(place.room), "\"" + place.kind + "\" is not a kind of place");
+        w.places_.push_back(std::move(place));
       }
     }
   }
@@ -213,17 +328,84 @@ World World::fromDocuments(const json& indexDoc, const std::vector<std::pair<std
     }
 
   w.validate();
+  w.placeRooms(placed);
   return w;
+}
+
+// Rooms without a cell of their own get one by walking the zone's exits from
+// its first room (in number order): one cell per horizontal step, up and down
+// change the floor. Every zone then lists the floors its rooms use.
+void World::placeRooms(const std::set<int>& placed) {
+  static constexpr int kDx[kDirectionCount] = {0, 1, 0, -1, 0, 0, 1, 1, -1, -1};
+  static constexpr int kDy[kDirectionCount] = {-1, 0, 1, 0, 0, 0, -1, 1, 1, -1};
+  static constexpr int kDz[kDirectionCount] = {0, 0, 0, 0, 1, -1, 0, 0, 0, 0};
+  std::set<int> reached;
+  for (auto& [vnum, room] : rooms_) {
+    if (reached.count(vnum)) continue;
+    reached.insert(vnum);
+    std::deque<int> todo{vnum};
+    while (!todo.empty()) {
+      const Room& from = rooms_.at(todo.front());
+      todo.pop_front();
+      for (Direction d : kAllDirections) {
+        const auto& exit = from.exit(d);
+        if (!exit) continue;
+        auto it = rooms_.find(exit->to);
+        if (it == rooms_.end() || it->second.zone != from.zone || !reached.insert(exit->to).second) continue;
+        if (!placed.count(exit->to)) {
+          it->second.x = from.x + kDx[index(d)];
+          it->second.y = from.y + kDy[index(d)];
+          it->second.floor = from.floor + kDz[index(d)];
+        }
+        todo.push_back(exit->to);
+      }
+    }
+  }
+  for (auto& [number, zone] : zones_) {
+    std::set<int> floors;
+    for (const auto& [vnum, room] : rooms_)
+      if (room.zone == number) floors.insert(room.floor);
+    if (floors.empty()) floors.insert(0);
+    zone.floors.assign(floors.begin(), floors.end());
+  }
 }
 
 void World::validate() const {
   if (!rooms_.count(startRoom_)) throw WorldError("world.json: start room " + std::to_string(startRoom_) + " does not exist");
+  for (auto it = zones_.begin(); it != zones_.end(); ++it) {
+    auto next = std::next(it);
+    if (next != zones_.end() && next->second.low <= it->second.high)
+      throw WorldError("zone " + std::to_string(next->first) + ": its numbers overlap those of zone " +
+                       std::to_string(it->first));
+  }
+  std::set<int> itemVnums;
+  for (const ItemProto& item : items_)
+    if (!itemVnums.insert(item.vnum).second) throw WorldError("item " + std::to_string(item.vnum) + ": defined twice");
   std::set<int> mobVnums;
   for (const Mobile& m : mobiles_) {
     const std::string where = "mobile " + std::to_string(m.vnum);
     if (!mobVnums.insert(m.vnum).second) throw WorldError(where + ": defined twice");
     if (!rooms_.count(m.room)) throw WorldError(where + ": room " + std::to_string(m.room) + " does not exist");
   }
+  for (const ItemProto& item : items_)
+    for (const ItemSource& source : item.sources) {
+      const bool known = source.how == "room"     ? rooms_.count(source.vnum) > 0
+                         : source.how == "inside" ? itemVnums.count(source.vnum) > 0
+                                                  : mobVnums.count(source.vnum) > 0;
+      if (!known)
+        throw WorldError("item " + std::to_string(item.vnum) + ": source \"" + source.how + "\" names " +
+                         std::to_string(source.vnum) + ", which does not exist");
+    }
+  for (const Shop& shop : shops_) {
+    const std::string where = "shop of creature " + std::to_string(shop.keeper);
+    if (!mobVnums.count(shop.keeper)) throw WorldError(where + ": there is no such creature");
+    if (!rooms_.count(shop.room)) throw WorldError(where + ": room " + std::to_string(shop.room) + " does not exist");
+    for (int sold : shop.sells)
+      if (!itemVnums.count(sold)) throw WorldError(where + ": sells item " + std::to_string(sold) + ", which does not exist");
+  }
+  for (const Place& place : places_)
+    if (!rooms_.count(place.room))
+      throw WorldError("place \"" + place.label + "\": room " + std::to_string(place.room) + " does not exist");
   for (const auto& [vnum, room] : rooms_) {
     for (Direction d : kAllDirections) {
       const auto& exit = room.exit(d);
@@ -246,6 +428,32 @@ void World::validate() const {
 const Room* World::room(int vnum) const {
   auto it = rooms_.find(vnum);
   return it == rooms_.end() ? nullptr : &it->second;
+}
+
+const Zone* World::zoneOf(int vnum) const {
+  for (const auto& [number, zone] : zones_)
+    if (vnum >= zone.low && vnum <= zone.high) return &zone;
+  return nullptr;
+}
+
+void World::markChanged() {
+  ++dataRevision_;
+  exportCache_ = {};
+}
+
+const std::vector<std::string>& sectorNames() {
+  static const std::vector<std::string> kNames{"inside", "city",   "field",       "forest",     "hills",
+                                               "mountain", "water_swim", "water_noswim", "underwater", "flying",
+                                               "desert", "swamp",  "cave",        "road",       "beach",
+                                               "tundra"};
+  return kNames;
+}
+
+const std::vector<std::string>& placeKinds() {
+  static const std::vector<std::string> kKinds{"bank",    "vault",  "reception", "blacksmith", "guild",
+                                               "healer",  "luthier", "post",     "shop",       "pets",
+                                               "donation", "healing", "gateway", "board"};
+  return kKinds;
 }
 
 const Zone* World::zone(int number) const {
