@@ -21,13 +21,13 @@ Engine::Engine(asio::io_context& ioc, EngineConfig config)
       accounts_(config_.dataDir),
       hasher_(ioc, config_.hashLimits),
       game_(loadWorld(config_), accounts_, hasher_, config_.seed, log_),
+      builder_(game_, config_.dataDir, log_, config_.builders, config_.allowedOrigins),
       telnet_(ioc, game_, registry_, log_, config_.limits),
-      api_(ioc, game_, registry_, log_, config_.limits, media_),
+      api_(ioc, game_, registry_, log_, config_.limits, media_, builder_),
       stopTimer_(ioc),
       roundTimer_(ioc) {
   game_.setRoundMillis(config_.roundMillis);
   game_.setHourRounds(config_.affectHourRounds);
-  game_.setBuilders(config_.builders);
   game_.setDefaultClass(config_.defaultClass);
   game_.setStartLevel(config_.startLevel);
   game_.setAsksClass(config_.askClass);

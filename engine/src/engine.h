@@ -15,6 +15,7 @@
 #include "accounts/password_hasher.h"
 #include "api/api_server.h"
 #include "api/media_files.h"
+#include "builder/builder_requests.h"
 #include "game/game.h"
 #include "log.h"
 #include "net/connection.h"
@@ -45,6 +46,8 @@ struct EngineConfig {
   // Address the media packages name as their `url`; empty: this engine's own files,
   // http://127.0.0.1:<api port>/media/.
   std::string mediaBase;
+  // Browser origins that may read builders' export files over HTTP.
+  std::vector<std::string> allowedOrigins = builder::defaultAllowedOrigins();
   net::Limits limits;
 };
 
@@ -72,6 +75,7 @@ class Engine {
   // The media base address in force (known once started).
   const std::string& mediaBase() const { return game_.mediaBase(); }
   game::Game& game() { return game_; }
+  builder::BuilderDesk& builder() { return builder_; }
 
   static std::string endpointText(const boost::asio::ip::tcp::endpoint& ep);
 
@@ -86,6 +90,7 @@ class Engine {
   game::Game game_;
   net::ConnectionRegistry registry_;
   api::MediaFiles media_;
+  builder::BuilderDesk builder_;
   telnet::TelnetServer telnet_;
   api::ApiServer api_;
   boost::asio::steady_timer stopTimer_;

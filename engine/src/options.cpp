@@ -54,7 +54,10 @@ std::string usage() {
          "                       rounds in a game hour, the unit of long buffs such\n"
          "                       as bless and armor (default: a minute of rounds;\n"
          "                       1-100000; tests shorten buffs with small values)\n"
-         "  --builders NAMES     comma-separated character names that are builders\n"
+         "  --builders NAMES     comma-separated character names that are builders of\n"
+         "                       every zone (grants add more; see Builder.Access)\n"
+         "  --allow-origin URL   a browser origin that may read builders' export files\n"
+         "                       (repeatable; the client's own origins are allowed)\n"
          "  --default-class NAME class of new characters: cleric, druid, mage, monk or\n"
          "                       thief (default: none, an adventurer; `class` changes it)\n"
          "  --start-level N      level of new characters, 1-30 (default 1)\n"
@@ -177,6 +180,11 @@ std::variant<CommandLine, std::string> parseCommandLine(const std::vector<std::s
         if (!name.empty()) cl.config.builders.push_back(name);
         name.clear();
       }
+    } else if (arg == "--allow-origin") {
+      const auto v = value();
+      if (!v || v->empty() || v->back() == '/' || v->find("://") == std::string::npos)
+        return "--allow-origin needs an origin such as http://127.0.0.1:5173";
+      cl.config.allowedOrigins.push_back(*v);
     } else if (arg == "--media-base") {
       const auto v = value();
       if (!v || v->empty()) return "--media-base needs an address";

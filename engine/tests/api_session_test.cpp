@@ -82,10 +82,10 @@ TEST(ApiSession, AnswersRequestsByIdAndRefusesUnknownMethods) {
   EngineHarness engine;
   WsClient ws(engine.apiPort());
   ws.next();
-  ws.send({{"type", "request"}, {"id", "r1"}, {"method", "Builder.Zones"}, {"params", json::object()}});
+  ws.send({{"type", "request"}, {"id", "r1"}, {"method", "Weather.Get"}, {"params", json::object()}});
   ws.send({{"type", "request"}, {"id", "r2"}, {"method", "Client.Options"}, {"params", {{"line_tags", true}}}});
   const auto isResponse = [](const json& m) { return m["type"] == "response"; };
-  EXPECT_EQ(ws.nextWhere(isResponse), (json{{"type", "response"}, {"id", "r1"}, {"method", "Builder.Zones"},
+  EXPECT_EQ(ws.nextWhere(isResponse), (json{{"type", "response"}, {"id", "r1"}, {"method", "Weather.Get"},
                                             {"ok", false}, {"error", "Unknown method."}}));
   EXPECT_EQ(ws.nextWhere(isResponse), (json{{"type", "response"}, {"id", "r2"}, {"method", "Client.Options"},
                                             {"ok", true}, {"data", json::object()}}));

@@ -20,7 +20,7 @@ json helloMessage() {
   features["state"] = feature("implemented", "Vitals, status, affects, room, occupants, group, scouting and effects.");
   features["combat"] = feature("implemented", "Fights with rounds, flee, death and experience.");
   features["inspection"] = feature("not-ported", "Items and abilities cannot be inspected.");
-  features["builder.access"] = feature("not-ported", "World building is not available on this engine.");
+  features["builder.access"] = feature("implemented", "Builder grants, revocations and zone owners, for level 39 and up.");
   features["account"] = feature("partial", "Account creation and joining; no bank, vault or stored client settings.");
   return json{{"type", "hello"},
               {"version", kVersion},
@@ -80,16 +80,23 @@ RequestRouter RequestRouter::standard() {
 
 void RequestRouter::add(std::string method, Handler handler) { handlers_[std::move(method)] = std::move(handler); }
 
+void RequestRouter::addPrefix(std::string prefix, Handler handler) {
+  prefixes_.emplace_back(std::move(prefix), std::move(handler));
+}
+
 json RequestRouter::handle(const RequestMessage& request, RequestContext& context) const {
   json response{{"type", "response"}, {"id", request.id}, {"method", request.method}};
   Reply reply;
-  const auto it = handlers_.find(request.method);
-  if (it == handlers_.end()) {
+  const Handler* handler = nullptr;
+  if (const auto it = handlers_.find(request.method); it != handlers_.end()) handler = &it->second;
+  for (const auto& [prefix, fallback] : prefixes_)
+    if (!handler && request.method.rfind(prefix, 0) == 0) handler = &fallback;
+  if (!handler) {
     reply = Reply{false, json(), "Unknown method."};
   } else if (!request.params.is_object()) {
     reply = Reply{false, json(), "The params of a request must be an object."};
   } else {
-    reply = it->second(request.params, context);
+    reply = (*handler)(request.params, context);
   }
   response["ok"] = reply.ok;
   if (reply.ok) response["data"] = reply.data;

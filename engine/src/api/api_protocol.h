@@ -6,7 +6,9 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -66,11 +68,14 @@ class RequestRouter {
   static RequestRouter standard();
 
   void add(std::string method, Handler handler);
+  // Answers every method beginning with `prefix` that has no handler of its own.
+  void addPrefix(std::string prefix, Handler handler);
   // The "response" message for a request; unknown methods get ok false.
   nlohmann::json handle(const RequestMessage& request, RequestContext& context) const;
 
  private:
   std::map<std::string, Handler> handlers_;
+  std::vector<std::pair<std::string, Handler>> prefixes_;
 };
 
 // Adds the methods that read the game: "Account.Get" (needs a character) and

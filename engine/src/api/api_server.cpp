@@ -9,6 +9,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "builder/builder_requests.h"
 #include "game/link.h"
 #include "game/session.h"
 #include "text/text_util.h"
@@ -241,14 +242,15 @@ class ApiConnection final : public net::Connection,
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   HttpSession(tcp::socket socket, game::Game& game, net::ConnectionRegistry& registry, const Log& log,
-              net::Limits limits, const RequestRouter& router, const MediaFiles& media)
+              net::Limits limits, const RequestRouter& router, const MediaFiles& media, builder::BuilderDesk& builder)
       : stream_(std::move(socket)),
         game_(game),
         registry_(registry),
         log_(log),
         limits_(limits),
         router_(router),
-        media_(media) {
+        media_(media),
+        builder_(builder) {
     error_code ec;
     const auto remote = stream_.socket().remote_endpoint(ec);
     peer_ = "api " + (ec ? std::string("?") : endpointText(remote));
@@ -282,7 +284,26 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         return respond(http::status::ok, file->bytes, request, file->contentType);
       }
     }
+    if (request.method() == http::verb::get && path.substr(0, builder::kPrivatePath.size()) == builder::kPrivatePath)
+      return respondPrivate(path.substr(builder::kPrivatePath.size()), request);
     respond(http::status::not_found, "Not found.\n", request);
+  }
+
+  // /private/<pass>/<file>: the same 404 for a wrong pass and a wrong file,
+  // never stored by caches, readable by pages of the client's own origins.
+  void respondPrivate(std::string_view rest, const http::request<http::string_body>& request) {
+    const std::size_t slash = rest.find('/');
+    std::optional<std::string> body;
+    if (slash != std::string_view::npos) body = builder_.privateFile(rest.substr(0, slash), rest.substr(slash + 1));
+    response_.set(http::field::cache_control, "no-store");
+    response_.set(http::field::vary, "Origin");
+    const auto origin = request.find(http::field::origin);
+    if (origin != request.end()) {
+      const std::string_view value(origin->value().data(), origin->value().size());
+      if (builder_.originAllowed(value)) response_.set(http::field::access_control_allow_origin, value);
+    }
+    if (!body) return respond(http::status::not_found, "Not found.\n", request);
+    respond(http::status::ok, std::move(*body), request, "application/json; charset=utf-8");
   }
 
   void respond(http::status status, std::string body, const http::request<http::string_body>& request,
@@ -292,7 +313,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     response_.set(http::field::server, kServerName);
     response_.set(http::field::content_type, contentType);
     if (status == http::status::upgrade_required) response_.set(http::field::upgrade, "websocket");
-    if (status == http::status::ok) response_.set(http::field::cache_control, "max-age=3600");
+    if (status == http::status::ok && response_.find(http::field::cache_control) == response_.end())
+      response_.set(http::field::cache_control, "max-age=3600");
     response_.keep_alive(false);
     response_.body() = std::move(body);
     response_.prepare_payload();
@@ -312,6 +334,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   net::Limits limits_;
   const RequestRouter& router_;
   const MediaFiles& media_;
+  builder::BuilderDesk& builder_;
   std::string peer_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
@@ -321,14 +344,17 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 }  // namespace
 
 ApiServer::ApiServer(asio::io_context& ioc, game::Game& game, net::ConnectionRegistry& registry, const Log& log,
-                     net::Limits limits, const MediaFiles& media)
+                     net::Limits limits, const MediaFiles& media, builder::BuilderDesk& builder)
     : game_(game),
       registry_(registry),
       log_(log),
       limits_(limits),
       router_(withGameMethods(RequestRouter::standard())),
       media_(media),
-      listener_(ioc, log, "api", [this](tcp::socket socket) { accepted(std::move(socket)); }) {}
+      builder_(builder),
+      listener_(ioc, log, "api", [this](tcp::socket socket) { accepted(std::move(socket)); }) {
+  builder_.addTo(router_);
+}
 
 void ApiServer::listen(const tcp::endpoint& endpoint) { listener_.listen(endpoint); }
 
@@ -338,7 +364,7 @@ void ApiServer::accepted(tcp::socket socket) {
     socket.close(ignored);
     return;
   }
-  std::make_shared<HttpSession>(std::move(socket), game_, registry_, log_, limits_, router_, media_)->run();
+  std::make_shared<HttpSession>(std::move(socket), game_, registry_, log_, limits_, router_, media_, builder_)->run();
 }
 
 }  // namespace kestrel::engine::api
