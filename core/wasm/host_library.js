@@ -44,4 +44,19 @@ mergeInto(LibraryManager.library, {
   km_host_storage_remove: function (key) {
     Module['kestrelHost'].storageRemove(UTF8ToString(key));
   },
+  // A host without these operations answers as a failed request or an empty cache.
+  km_host_http_get: function (callId, url) {
+    var host = Module['kestrelHost'];
+    if (typeof host.httpGet === 'function') host.httpGet(callId >>> 0, UTF8ToString(url));
+    else setTimeout(function () { Module['_km_http_done'](callId >>> 0, 0, 0); }, 0);
+  },
+  km_host_cache_get: function (callId, key) {
+    var host = Module['kestrelHost'];
+    if (typeof host.cacheGet === 'function') host.cacheGet(callId >>> 0, UTF8ToString(key));
+    else setTimeout(function () { Module['_km_cache_done'](callId >>> 0, 0, 0); }, 0);
+  },
+  km_host_cache_put: function (key, text) {
+    var host = Module['kestrelHost'];
+    if (typeof host.cachePut === 'function') host.cachePut(UTF8ToString(key), UTF8ToString(text));
+  },
 });

@@ -22,6 +22,8 @@ export interface KestrelCoreModule {
   _km_ws_opened(sock: number): void;
   _km_ws_message(sock: number, bytes: number, length: number): void;
   _km_ws_closed(sock: number, code: number, reason: number, wasClean: number): void;
+  _km_http_done(callId: number, status: number, text: number): void;
+  _km_cache_done(callId: number, found: number, text: number): void;
 }
 
 declare function createKestrelCoreModule(options: KestrelCoreModuleOptions): Promise<KestrelCoreModule>;

@@ -28,6 +28,9 @@ void km_host_ws_close(std::uint32_t sock);
 char* km_host_storage_get(const char* key);
 int km_host_storage_set(const char* key, const char* value);
 void km_host_storage_remove(const char* key);
+void km_host_http_get(std::uint32_t callId, const char* url);
+void km_host_cache_get(std::uint32_t callId, const char* key);
+void km_host_cache_put(const char* key, const char* text);
 }
 
 namespace kestrel::wasm {
@@ -109,6 +112,29 @@ class WasmHost final : public Host {
 
   void storageRemove(std::string_view key) override { km_host_storage_remove(std::string(key).c_str()); }
 
+  void httpGet(const std::string& url, HttpDone done) override {
+    const std::uint32_t id = nextId_++;
+    httpCalls_[id] = std::move(done);
+    km_host_http_get(id, url.c_str());
+  }
+  void cacheGet(const std::string& key, CacheDone done) override {
+    const std::uint32_t id = nextId_++;
+    cacheCalls_[id] = std::move(done);
+    km_host_cache_get(id, key.c_str());
+  }
+  void cachePut(const std::string& key, const std::string& text) override {
+    km_host_cache_put(key.c_str(), text.c_str());
+  }
+
+  void httpDone(std::uint32_t id, int status, const char* text) {
+    if (auto done = take(httpCalls_, id)) (*done)(status, text ? text : "");
+  }
+  void cacheDone(std::uint32_t id, bool found, const char* text) {
+    auto done = take(cacheCalls_, id);
+    if (!done) return;
+    (*done)(found && text ? std::optional<std::string>(text) : std::nullopt);
+  }
+
   // Reports from JavaScript.
   void timerFired(std::uint32_t id) {
     if (auto callback = take(timers_, id)) (*callback)();
@@ -157,6 +183,8 @@ class WasmHost final : public Host {
   std::uint32_t nextId_ = 1;
   std::map<TimerId, std::function<void()>> timers_;
   std::map<std::uint32_t, InvokeCompletion> calls_;
+  std::map<std::uint32_t, HttpDone> httpCalls_;
+  std::map<std::uint32_t, CacheDone> cacheCalls_;
   std::map<ListenerId, EventCallback> listeners_;
   std::map<SocketId, WebSocketHandlers> sockets_;
 };
@@ -226,6 +254,15 @@ EMSCRIPTEN_KEEPALIVE void km_ws_message(std::uint32_t sock, const std::uint8_t* 
 
 EMSCRIPTEN_KEEPALIVE void km_ws_closed(std::uint32_t sock, int code, const char* reason, int wasClean) {
   if (g_host) g_host->wsClosed(sock, code, reason ? reason : "", wasClean != 0);
+}
+
+// The body arrives as text; status 0 means the request failed.
+EMSCRIPTEN_KEEPALIVE void km_http_done(std::uint32_t callId, int status, const char* text) {
+  if (g_host) g_host->httpDone(callId, status, text);
+}
+
+EMSCRIPTEN_KEEPALIVE void km_cache_done(std::uint32_t callId, int found, const char* text) {
+  if (g_host) g_host->cacheDone(callId, found != 0, text);
 }
 
 }  // extern "C"

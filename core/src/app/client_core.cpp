@@ -54,7 +54,8 @@ ClientCore::ClientCore(Host& host, CoreConfig config)
       settings_(host, config_.desktop),
       mainWindow_(host, config_.desktop, config_.endpoints, settings_, *this),
       automation_(settings_.store(), automationWindows()),
-      frames_(host, settings_, framesAccess()) {
+      frames_(host, settings_, framesAccess()),
+      map_(host, mapAccess()) {
   settings_.onChange([this](const std::string& document, const std::string& detail, const Json& value) {
     if (document == "preferences") {
       applyPreferences(value);
@@ -66,6 +67,26 @@ ClientCore::ClientCore(Host& host, CoreConfig config)
   });
   watchChatAndMeters();
   startupOffer_ = config_.desktop && config_.role == "main" && !automation::hasAutomationStore(settings_.store());
+}
+
+MapService::Access ClientCore::mapAccess() {
+  MapService::Access a;
+  a.windows = [this] { return mainWindow_.sessionOrder(); };
+  a.focused = [this] { return mainWindow_.focusedSession(); };
+  a.master = [this] { return mainWindow_.masterSession(); };
+  a.session = [this](const std::string& id) { return session(id); };
+  a.address = [this](const GameSession& s) { return config_.endpoints.urlFor(s.target()); };
+  a.defaultAddress = config_.endpoints.direct;
+  a.showHidden = [this] { return host_.storageGet("map.show-hidden-codex.v1").value_or("") == "true"; };
+  a.saveRouteAlias = [this](const std::string& id, const std::string& name, const std::vector<std::string>& commands) {
+    Result<std::string> saved = automation_.saveRouteAlias(id, name, commands);
+    if (saved.ok) {
+      emitAutomation();
+      scheduleBackup();
+    }
+    return saved;
+  };
+  return a;
 }
 
 automation::AutomationEngine::Windows ClientCore::automationWindows() {
@@ -171,7 +192,10 @@ IntentResult ClientCore::runIntent(const Json& doc, const OrderedJson* payload) 
     return IntentResult::failure("Unknown intent \"" + op + "\".");
   }
   if (op.starts_with("main.")) {
-    if (auto result = mainWindow_.intent(op, doc)) return std::move(*result);
+    if (auto result = mainWindow_.intent(op, doc)) {
+      map_.refresh();
+      return std::move(*result);
+    }
     return IntentResult::failure("Unknown intent \"" + op + "\".");
   }
   if (auto result = toolWindowIntent(op, doc)) return std::move(*result);
@@ -183,6 +207,10 @@ IntentResult ClientCore::runIntent(const Json& doc, const OrderedJson* payload) 
     return IntentResult::failure("Unknown intent \"" + op + "\".");
   }
   if (op.starts_with("chat.") || op.starts_with("meters.") || op.starts_with("gold.")) return chatMetersIntent(op, doc);
+  if (MapService::handles(op)) {
+    if (auto result = map_.intent(op, doc)) return std::move(*result);
+    return IntentResult::failure("Unknown intent \"" + op + "\".");
+  }
   if (op == "reference.fetch") return fetchReference(doc);
   if (op == "reference.cancel") return cancelReference(doc);
   if (op == "entry.submit") return submitEntry(doc);
@@ -264,6 +292,7 @@ std::shared_ptr<GameSession> ClientCore::addSession(const std::string& id, sessi
       s->onLines([this, s](const std::vector<text::Line>& batch) { noteText(*s, batch.size(), false); }));
   entry.removers.push_back(s->onPartial([this, s] { noteText(*s, 0, true); }));
   entry.removers.push_back(s->onGmcp([this, s](const std::string& package, const Json* data) {
+    map_.received(s->id(), package);
     host_.emit(Json{{"type", "gmcp"}, {"session", s->id()}, {"package", package}, {"data", data ? *data : Json()}});
   }));
   // Channel, combat and progress messages, each once, under their own event type.
@@ -483,6 +512,7 @@ void ClientCore::emitSnap(const GameSession& s) {
                   {"data", *s.data()},
                   {"derived", session::derivedView(*s.data(), s.now())}});
   frames_.sessionChanged();
+  map_.sessionChanged(s.id());
 }
 
 }  // namespace kestrel::app

@@ -131,4 +131,28 @@ void FakeHost::storageRemove(std::string_view key) {
   if (auto it = storage.find(key); it != storage.end()) storage.erase(it);
 }
 
+void FakeHost::httpGet(const std::string& url, HttpDone done) {
+  calls.push_back("httpGet " + url);
+  if (httpFails) {
+    setTimer(0, [done = std::move(done)] { done(0, {}); });
+  } else if (auto it = httpPages.find(url); it != httpPages.end()) {
+    setTimer(0, [done = std::move(done), text = it->second] { done(200, text); });
+  } else {
+    httpRequests.push_back({url, std::move(done)});
+  }
+}
+
+void FakeHost::answerHttp(int status, const std::string& text) {
+  if (httpRequests.empty()) return;
+  auto request = std::move(httpRequests.front());
+  httpRequests.erase(httpRequests.begin());
+  request.done(status, text);
+}
+
+void FakeHost::cacheGet(const std::string& key, CacheDone done) {
+  std::optional<std::string> text;
+  if (auto it = cache.find(key); it != cache.end()) text = it->second;
+  setTimer(0, [done = std::move(done), text = std::move(text)] { done(text); });
+}
+
 }  // namespace kestrel::testing

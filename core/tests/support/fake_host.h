@@ -45,6 +45,24 @@ class FakeHost final : public Host {
   std::optional<std::string> storageGet(std::string_view key) override;
   bool storageSet(std::string_view key, std::string_view value) override;
   void storageRemove(std::string_view key) override;
+  void httpGet(const std::string& url, HttpDone done) override;
+  void cacheGet(const std::string& key, CacheDone done) override;
+  void cachePut(const std::string& key, const std::string& text) override { cache[key] = text; }
+
+  // HTTP: requests stay pending until the test answers them (oldest first), unless a
+  // page is served at the URL (status 200) or `httpFails` is set (status 0), in which
+  // case the answer comes on the next advance().
+  struct HttpRequest {
+    std::string url;
+    HttpDone done;
+  };
+  std::vector<HttpRequest> httpRequests;
+  std::map<std::string, std::string> httpPages;
+  bool httpFails = false;
+  void answerHttp(int status, const std::string& text);
+
+  // The file cache; reads answer on the next advance().
+  std::map<std::string, std::string> cache;
 
   // Storage: the bare keys and their texts; writes fail while `failStorageWrites`.
   std::map<std::string, std::string, std::less<>> storage;

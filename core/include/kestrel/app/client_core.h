@@ -14,6 +14,7 @@
 #include "kestrel/app/frames_service.h"
 #include "kestrel/app/intent_result.h"
 #include "kestrel/app/main_window.h"
+#include "kestrel/app/map_service.h"
 #include "kestrel/app/settings_service.h"
 #include "kestrel/automation/automation_engine.h"
 #include "kestrel/base/json.h"
@@ -105,6 +106,8 @@ class ClientCore : private SessionOwner {
   std::vector<session::Remover> attachChatAndMeters(session::GameSession& s);
   // What the side panel's frames need of the windows and sessions.
   FramesService::Access framesAccess();
+  // What the map service reads of the windows, sessions and automation store.
+  MapService::Access mapAccess();
   // What the views report of Lua runs ("lua.*", lua_intents.cpp).
   IntentResult luaIntent(const std::string& op, const Json& doc);
   // Settings backups, restores and the checks of account sync ("backup.*", backup_intents.cpp).
@@ -157,6 +160,7 @@ class ClientCore : private SessionOwner {
   MainWindow mainWindow_;  // the character windows over the sessions above
   automation::AutomationEngine automation_;
   FramesService frames_;  // the side panel, party and room frames, combat overlay
+  MapService map_;        // the map's data source, world load, Library stores and builder gates
   ChatLog chat_;          // every window's channel messages
   CombatMeters meters_;   // every window's fights
   GoldCounter gold_;      // gold per account

@@ -71,6 +71,26 @@ class Host {
   virtual std::optional<std::string> storageGet(std::string_view key) = 0;
   virtual bool storageSet(std::string_view key, std::string_view value) = 0;
   virtual void storageRemove(std::string_view key) = 0;
+
+  // Plain HTTP GET without caching or credentials; `done` runs once, later, with the
+  // status (0 when the request failed) and the body as text.
+  using HttpDone = std::function<void(int status, const std::string& text)>;
+  virtual void httpGet(const std::string& url, HttpDone done) {
+    setTimer(0, [done = std::move(done)] { done(0, {}); });
+    (void)url;
+  }
+
+  // The web view's file cache (the "files" store of the client's export database).
+  // Every failure is soft: a read gives nothing, a failed write is ignored.
+  using CacheDone = std::function<void(std::optional<std::string> text)>;
+  virtual void cacheGet(const std::string& key, CacheDone done) {
+    setTimer(0, [done = std::move(done)] { done(std::nullopt); });
+    (void)key;
+  }
+  virtual void cachePut(const std::string& key, const std::string& text) {
+    (void)key;
+    (void)text;
+  }
 };
 
 }  // namespace kestrel

@@ -1,0 +1,159 @@
+#include "kestrel/app/client_core.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fake_host.h"
+
+namespace kestrel::app {
+namespace {
+
+using testing::FakeHost;
+
+const char* const kWorld =
+    R"({"sectors":["inside","city"],"zones":[{"vnum":30,"name":"Midgaard","floors":[0],"info":{"town":true}},)"
+    R"({"vnum":31,"name":"Sewers","info":{"levels":[5,9]}}],)"
+    R"("rooms":[[3001,"Temple",0,1,0,0,0,0,[[1,3002]],0,false],[3002,"Square",0,1,0,1,0,0,[[3,3001],[2,3003,1,0,"gate"]],0,false],)"
+    R"([3003,"Drain",1,0,0,1,1,0,[[0,3002]],0,false]]})";
+
+CoreConfig config() { return CoreConfig{true, "main", {"ws://live/api/v1/session", "ws://dev/api/v1/session"}}; }
+
+std::vector<Json> eventsOf(const FakeHost& host, const std::string& type) {
+  std::vector<Json> out;
+  for (const auto& e : host.emitted) {
+    if (e.at("type") == type) out.push_back(e);
+  }
+  return out;
+}
+
+class MapServiceTest : public ::testing::Test {
+ protected:
+  // Answers the next reference request (a new socket) with the file text, or closes it.
+  void answerReference(const std::string& expectedFile, const std::optional<std::string>& content) {
+    host.advance(0);
+    ASSERT_GT(host.sockets.size(), next) << expectedFile;
+    const auto sock = static_cast<Host::SocketId>(next++);
+    host.serverOpen(sock);
+    host.serverMessage(sock, std::string(R"({"type":"hello","version":1,"capabilities":[]})"));
+    const auto& sent = host.sockets.at(sock).sent;
+    ASSERT_FALSE(sent.empty());
+    const Json request = parseJson(std::string(sent.back().first.begin(), sent.back().first.end()));
+    EXPECT_EQ(request.at("params").dump().find(expectedFile) != std::string::npos, true) << request.dump();
+    if (!content) {
+      host.serverClose(sock, 1006, "", false);
+      return;
+    }
+    host.serverMessage(sock, dumpJson(Json{{"type", "response"}, {"id", request.at("id")}, {"ok", true},
+                                           {"data", {{"content", *content}}}}));
+    host.advance(0);
+  }
+
+  Json lastMapData() const {
+    auto all = eventsOf(host, "mapData");
+    return all.empty() ? Json() : all.back();
+  }
+
+  FakeHost host{true};
+  ClientCore core{host, config()};
+  std::size_t next = 0;
+};
+
+TEST_F(MapServiceTest, LoadsThePublicWorldChecksTheRevisionTwiceAndSavesIt) {
+  ASSERT_TRUE(core.intent({{"op", "map.load"}}).ok);
+  EXPECT_EQ(lastMapData().at("status"), "loading");
+  answerReference("meta.json", R"({"built":7})");
+  answerReference("world.json", kWorld);
+  answerReference("meta.json", R"({"built":7})");
+  const Json data = lastMapData();
+  ASSERT_EQ(data.at("status"), "ready") << data.dump();
+  EXPECT_EQ(data.at("key"), "public");
+  EXPECT_FALSE(data.at("offline"));
+  EXPECT_EQ(data.at("layoutKey"), "world-layout:6:" + data.at("revision").get<std::string>());
+  EXPECT_EQ(data.at("revision").get<std::string>().size(), 64u);
+  ASSERT_EQ(data.at("zones").size(), 2u);
+  EXPECT_EQ(data.at("zones")[0].at("band"), "town");
+  EXPECT_EQ(data.at("zones")[0].at("levelLabel"), "Main town");
+  EXPECT_EQ(data.at("zones")[1].at("subLabel"), "Avg level 7");
+  EXPECT_EQ(data.at("zones")[1].at("band"), "newbie");
+  EXPECT_FALSE(data.at("deathtrapDataMissing"));
+
+  const IntentResult source = core.intent({{"op", "map.worldSource"}});
+  ASSERT_TRUE(source.ok);
+  EXPECT_EQ(source.value.at("text"), kWorld);
+  const IntentResult rooms = core.intent({{"op", "map.worldRooms"}});
+  EXPECT_EQ(rooms.value.at("rooms"), parseJson("[[3001,0,0],[3002,0,0],[3003,1,0]]"));
+  ASSERT_TRUE(host.cache.count("world"));
+  const Json saved = parseJson(host.cache.at("world"));
+  EXPECT_EQ(saved.at("built"), 7);
+  EXPECT_EQ(saved.at("raw"), parseJson(kWorld));
+
+  // A second view shares the load; "Refresh map" starts again.
+  const auto sockets = host.sockets.size();
+  core.intent({{"op", "map.load"}});
+  host.advance(0);
+  EXPECT_EQ(host.sockets.size(), sockets);
+  core.intent({{"op", "map.load"}, {"fresh", true}});
+  host.advance(0);
+  EXPECT_EQ(host.sockets.size(), sockets + 1);
+}
+
+TEST_F(MapServiceTest, FailsWhenTheWorldChangesBetweenTheTwoRevisionReads) {
+  core.intent({{"op", "map.load"}});
+  answerReference("meta.json", R"({"built":7})");
+  answerReference("world.json", kWorld);
+  answerReference("meta.json", R"({"built":8})");
+  EXPECT_EQ(lastMapData().at("status"), "error");
+  EXPECT_EQ(lastMapData().at("error"), kWorldChangedWhileLoading);
+  EXPECT_FALSE(host.cache.count("world"));
+}
+
+TEST_F(MapServiceTest, InvalidRevisionOrIncompleteExportFailWithTheirTexts) {
+  core.intent({{"op", "map.load"}});
+  answerReference("meta.json", R"({"built":-1})");
+  EXPECT_EQ(lastMapData().at("error"), kMapRevisionInvalid);
+  core.intent({{"op", "map.load"}});
+  answerReference("meta.json", R"({"built":1})");
+  answerReference("world.json", R"({"rooms":{}})");
+  answerReference("meta.json", R"({"built":1})");
+  EXPECT_EQ(lastMapData().at("error"), "The map export is incomplete.");
+}
+
+TEST_F(MapServiceTest, ShowsTheSavedWorldOfflineWhenTheRevisionCannotBeRead) {
+  host.cache["world"] = std::string(R"({"built":3,"raw":)") + kWorld + "}";
+  core.intent({{"op", "map.load"}});
+  answerReference("meta.json", std::nullopt);
+  const Json data = lastMapData();
+  ASSERT_EQ(data.at("status"), "ready") << data.dump();
+  EXPECT_TRUE(data.at("offline"));
+  EXPECT_EQ(data.at("offlineNotice"), kOfflineMapNotice);
+  EXPECT_EQ(data.at("zones").size(), 2u);
+}
+
+TEST_F(MapServiceTest, BuilderSessionsMakeThePrivateKeyAndGatesFollowLevelAndFeatures) {
+  core.intent({{"op", "main.add"}});
+  const auto windows = eventsOf(host, "windows");
+  ASSERT_FALSE(windows.empty());
+  const std::string id = windows.back().at("windows")[0].at("id");
+  host.serverOpen(0);
+  host.serverMessage(0, std::string(R"({"type":"hello","version":1,"capabilities":[],)"
+                                    R"("features":{"builder.access":{"status":"partial","detail":"Soon."}}})"));
+  auto s = core.session(id);
+  ASSERT_TRUE(s);
+  s->update({{"status", {{"name", "Ann"}, {"level", 39}, {"builder", true}}}});
+  auto sources = eventsOf(host, "mapSource");
+  ASSERT_FALSE(sources.empty());
+  EXPECT_EQ(sources.back().at("key"), "builder:" + id + ":" + std::to_string(s->data()->at("epoch").get<int>()));
+
+  Json gates = core.intent({{"op", "builder.gates"}}).value;
+  EXPECT_EQ(gates.at("builder"), true);
+  EXPECT_EQ(gates.at("travel"), true);
+  EXPECT_EQ(gates.at("implementor"), false);
+  EXPECT_EQ(gates.at("access"), false);
+  s->update({{"status", {{"name", "Ann"}, {"level", 30}, {"builder", false}}}});
+  EXPECT_EQ(eventsOf(host, "mapSource").back().at("key"), "public");
+  gates = core.intent({{"op", "builder.gates"}}).value;
+  EXPECT_EQ(gates.at("travel"), false);
+  EXPECT_EQ(gates.at("accessText"), "Builder access requires a connected direct engine session at level 39 or higher.");
+}
+
+}  // namespace
+}  // namespace kestrel::app
