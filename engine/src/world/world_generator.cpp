@@ -135,7 +135,8 @@ std::int64_t cellKey(int floor, int x, int y) {
 }
 
 std::string articled(const std::string& noun, Random& rng) {
-  return (rng.chance(0.5) ? "The " : "A ") + noun;
+  if (rng.chance(0.5)) return "The " + noun;
+  return (std::string("AEIOU").find(noun[0]) != std::string::npos ? "An " : "A ") + noun;
 }
 
 void link(GRoom& a, int dir, GRoom& b, bool twoWay) {
