@@ -164,6 +164,18 @@ TEST_F(DemoExport, TheCacheRendersAgainOnlyAfterAChange) {
   const auto second = cachedExportFiles(w, false);
   EXPECT_NE(second.get(), first.get());
   EXPECT_EQ(second->files, first->files);
+
+  // New map information for a zone shows in the next rendering, with a new revision.
+  json info = w.zone(31)->info;
+  EXPECT_TRUE(w.setZoneInfo(31, info));
+  EXPECT_EQ(cachedExportFiles(w, false).get(), second.get()) << "the same information changes nothing";
+  info["artwork"] = "mountains";
+  EXPECT_TRUE(w.setZoneInfo(31, info));
+  EXPECT_FALSE(w.setZoneInfo(99, info));
+  const auto third = cachedExportFiles(w, false);
+  EXPECT_NE(third->built, second->built);
+  const json zones = json::parse(third->files.at("world.json"))["zones"];
+  EXPECT_EQ(byVnum(zones, 31)["info"]["artwork"], "mountains");
 }
 
 TEST_F(DemoExport, ItemsKnowWhereTheyLoadAndShopsWhatTheySell) {

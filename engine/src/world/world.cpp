@@ -436,6 +436,16 @@ const Zone* World::zoneOf(int vnum) const {
   return nullptr;
 }
 
+bool World::setZoneInfo(int number, nlohmann::json info) {
+  auto it = zones_.find(number);
+  if (it == zones_.end()) return false;
+  if (it->second.info != info) {
+    it->second.info = std::move(info);
+    markChanged();
+  }
+  return true;
+}
+
 void World::markChanged() {
   ++dataRevision_;
   exportCache_ = {};

@@ -181,6 +181,9 @@ class World {
   // markChanged() so the next export is rendered afresh.
   std::uint64_t dataRevision() const { return dataRevision_; }
   void markChanged();
+  // Replaces a zone's map information (marking the data changed when it
+  // differs). False for an unknown zone.
+  bool setZoneInfo(int number, nlohmann::json info);
   // Rendered exports (index 0 public, 1 with hidden zones) of dataRevision().
   std::array<std::shared_ptr<const ExportFiles>, 2>& exportCache() const { return exportCache_; }
   const std::vector<HelpEntry>& help() const { return help_; }
