@@ -25,6 +25,11 @@ export interface CoreHost {
   /** False when the storage refused the write. */
   storageSet(key: string, value: string): boolean;
   storageRemove(key: string): void;
+  /** A plain GET without HTTP caching or credentials; reports through Core.httpDone. */
+  httpGet?(callId: number, url: string): void;
+  /** The export file cache; reports through Core.cacheDone (null for a miss or any failure). */
+  cacheGet?(callId: number, key: string): void;
+  cachePut?(key: string, text: string): void;
 }
 
 export interface BackendEventPayload {
@@ -44,6 +49,9 @@ export interface Core {
   wsOpened(sock: number): void;
   wsMessage(sock: number, bytes: Uint8Array): void;
   wsClosed(sock: number, code: number, reason: string, wasClean: boolean): void;
+  /** `status` 0 when the request failed. */
+  httpDone(callId: number, status: number, text: string): void;
+  cacheDone(callId: number, text: string | null): void;
 }
 
 export interface CoreConfig {
@@ -137,6 +145,12 @@ export async function createCore(host: CoreHost, config: CoreConfig, options: Cr
     },
     wsClosed(sock, code, reason, wasClean) {
       withString(reason, (ptr) => m._km_ws_closed(sock, code, ptr, wasClean ? 1 : 0));
+    },
+    httpDone(callId, status, text) {
+      withString(text, (ptr) => m._km_http_done(callId, status, ptr));
+    },
+    cacheDone(callId, text) {
+      withString(text ?? "", (ptr) => m._km_cache_done(callId, text === null ? 0 : 1, ptr));
     },
   };
 }

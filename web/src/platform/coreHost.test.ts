@@ -22,6 +22,8 @@ function recordingCore() {
     wsOpened: record("wsOpened"),
     wsMessage: record("wsMessage"),
     wsClosed: record("wsClosed"),
+    httpDone: record("httpDone"),
+    cacheDone: record("cacheDone"),
   } as unknown as Core;
   return { core, calls };
 }
@@ -152,6 +154,49 @@ describe("core host", () => {
       ["invokeDone", 3, false, "boom"],
       ["invokeDone", 4, true, "secret"],
     ]);
+  });
+
+  it("reads a URL without HTTP caching or credentials and reports its status and text, 0 when it fails", async () => {
+    const seen: Array<[string, RequestInit | undefined]> = [];
+    const fetch = (async (url: string, init?: RequestInit) => {
+      seen.push([url, init]);
+      if (url.endsWith("missing")) return new Response("gone", { status: 404 });
+      if (url.endsWith("down")) throw new TypeError("Failed to fetch");
+      return new Response('{"built":7}', { status: 200 });
+    }) as typeof globalThis.fetch;
+    const { core, calls } = recordingCore();
+    const host = createCoreHost({ bus: createEventBus(), fetch, indexedDB: () => undefined });
+    host.attach(core);
+    host.httpGet!(1, "https://game/private/p/meta.json");
+    host.httpGet!(2, "https://game/missing");
+    host.httpGet!(3, "https://game/down");
+    await flush();
+    await flush();
+    expect(seen[0]).toEqual(["https://game/private/p/meta.json", { cache: "no-store", credentials: "omit" }]);
+    expect([...calls].sort((a, b) => (a[1] as number) - (b[1] as number))).toEqual([
+      ["httpDone", 1, 200, '{"built":7}'],
+      ["httpDone", 2, 404, "gone"],
+      ["httpDone", 3, 0, ""],
+    ]);
+  });
+
+  it("reads the file cache as empty when the database cannot be used, and ignores writes", async () => {
+    const { core, calls } = recordingCore();
+    const broken = {
+      open() {
+        throw new Error("SecurityError");
+      },
+    } as unknown as IDBFactory;
+    for (const factory of [() => undefined, () => broken]) {
+      calls.length = 0;
+      const host = createCoreHost({ bus: createEventBus(), indexedDB: factory });
+      host.attach(core);
+      host.cachePut!("world", "{}");
+      host.cacheGet!(5, "world");
+      await flush();
+      await flush();
+      expect(calls).toEqual([["cacheDone", 5, null]]);
+    }
   });
 
   it("fails backend commands in an ordinary browser, later", async () => {

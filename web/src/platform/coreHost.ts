@@ -27,6 +27,81 @@ export interface CoreHostOptions {
   timers?: TimerApi;
   /** The persistent storage; the page's localStorage when not given. */
   storage?: () => Storage | undefined;
+  /** HTTP reads; the page's fetch when not given. */
+  fetch?: typeof globalThis.fetch;
+  /** The export file cache's database factory; the page's indexedDB when not given. */
+  indexedDB?: () => IDBFactory | undefined;
+}
+
+/** The web view's database of export files and layouts, and its one object store. */
+export const CODEX_DATABASE = "kestrel-moor-new-client-codex";
+export const CODEX_STORE = "files";
+
+/**
+ * The export file cache over IndexedDB. Every failure is soft: a read that fails gives
+ * null and a failed write is ignored.
+ */
+export function createFileCache(factory: () => IDBFactory | undefined) {
+  let opening: Promise<IDBDatabase | null> | null = null;
+  const open = (): Promise<IDBDatabase | null> => {
+    if (opening) return opening;
+    opening = new Promise<IDBDatabase | null>((resolve) => {
+      try {
+        const idb = factory();
+        if (!idb) return resolve(null);
+        const request = idb.open(CODEX_DATABASE, 1);
+        request.onupgradeneeded = () => {
+          if (!request.result.objectStoreNames.contains(CODEX_STORE)) request.result.createObjectStore(CODEX_STORE);
+        };
+        request.onsuccess = () => resolve(request.result);
+        request.onerror = () => resolve(null);
+        request.onblocked = () => resolve(null);
+      } catch {
+        resolve(null);
+      }
+    }).then((db) => {
+      if (!db) opening = null; // try again next time
+      return db;
+    });
+    return opening;
+  };
+  return {
+    async get(key: string): Promise<string | null> {
+      const db = await open();
+      if (!db) return null;
+      return new Promise<string | null>((resolve) => {
+        try {
+          const request = db.transaction(CODEX_STORE, "readonly").objectStore(CODEX_STORE).get(key);
+          request.onsuccess = () => {
+            const value: unknown = request.result;
+            if (typeof value === "string") resolve(value);
+            else if (value === undefined || value === null) resolve(null);
+            else {
+              try {
+                resolve(JSON.stringify(value));
+              } catch {
+                resolve(null);
+              }
+            }
+          };
+          request.onerror = () => resolve(null);
+        } catch {
+          resolve(null);
+        }
+      });
+    },
+    async put(key: string, text: string): Promise<void> {
+      const db = await open();
+      if (!db) return;
+      try {
+        const tx = db.transaction(CODEX_STORE, "readwrite");
+        tx.objectStore(CODEX_STORE).put(text, key);
+        tx.onerror = () => {};
+      } catch {
+        // a failed write is ignored
+      }
+    },
+  };
 }
 
 export interface BrowserCoreHost extends CoreHost {
@@ -73,6 +148,8 @@ export function createCoreHost(options: CoreHostOptions): BrowserCoreHost {
   const timers = options.timers ?? defaultTimers;
   const clock = options.clock ?? monotonicEpochClock;
   const storage = options.storage ?? (() => globalThis.localStorage);
+  const fetchFn = options.fetch ?? ((input: RequestInfo | URL, init?: RequestInit) => globalThis.fetch(input, init));
+  const files = createFileCache(options.indexedDB ?? (() => globalThis.indexedDB));
 
   let core: Core | undefined;
   let waiting: Array<(core: Core) => void> = [];
@@ -208,6 +285,31 @@ export function createCoreHost(options: CoreHostOptions): BrowserCoreHost {
       } catch {
         // nothing to undo
       }
+    },
+
+    httpGet(callId, url) {
+      let pending: Promise<{ status: number; text: string }>;
+      try {
+        pending = Promise.resolve(fetchFn(url, { cache: "no-store", credentials: "omit" })).then(async (response) => ({
+          status: response.status,
+          text: await response.text(),
+        }));
+      } catch (error) {
+        pending = Promise.reject(error);
+      }
+      pending.then(
+        ({ status, text }) => toCore((c) => c.httpDone(callId, status, text)),
+        () => toCore((c) => c.httpDone(callId, 0, "")),
+      );
+    },
+    cacheGet(callId, key) {
+      files.get(key).then(
+        (text) => toCore((c) => c.cacheDone(callId, text)),
+        () => toCore((c) => c.cacheDone(callId, null)),
+      );
+    },
+    cachePut(key, text) {
+      void files.put(key, text).catch(() => {});
     },
   };
 }
