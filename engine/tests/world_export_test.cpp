@@ -1,15 +1,50 @@
 #include "world/world_export.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 
+#include <fstream>
+#include <functional>
 #include <set>
+#include <sstream>
 
 #include "test_support.h"
+#include "world/world_generator.h"
+
+extern char** environ;
 
 namespace kestrel::engine::world {
 namespace {
 
 using nlohmann::json;
+
+// Runs kestrel-engine with `args` to its end; its exit status.
+int runEngine(std::vector<std::string> args) {
+  args.insert(args.begin(), KESTREL_ENGINE_BINARY);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string readText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
 
 class DemoExport : public ::testing::Test {
  protected:
@@ -208,6 +243,28 @@ TEST_F(DemoExport, ItemsKnowWhereTheyLoadAndShopsWhatTheySell) {
   std::set<std::string> kinds;
   for (const json& p : file(*public_, "places.json")) kinds.insert(p["kind"]);
   EXPECT_EQ(kinds, (std::set<std::string>{"reception", "shop", "healer", "board", "donation"}));
+}
+
+TEST(ExportFolder, TheEngineWritesThePublicExportAndExits) {
+  testing::TempDir dir;
+  const struct {
+    std::vector<std::string> args;
+    std::function<World()> world;
+  } cases[] = {
+      {{"--world", testing::demoWorldDir().string()}, [] { return World::load(testing::demoWorldDir()); }},
+      {{"--world", testing::demoWorldDir().string(), "--generate-world", "12x600"},
+       [] { return generateWorld({12, 600}, World::readFile(testing::demoWorldDir() / "help.json")); }},
+  };
+  for (const auto& c : cases) {
+    const auto out = dir.path() / ("export-" + c.args.back());
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--write-export", out.string()});
+    ASSERT_EQ(runEngine(args), 0) << c.args.back();
+    const ExportFiles expected = exportFiles(c.world(), false);
+    for (const std::string& name : exportFileNames()) EXPECT_EQ(readText(out / name), expected.files.at(name)) << name;
+  }
+  EXPECT_EQ(runEngine({"--generate-world", "12x6", "--write-export", (dir.path() / "bad").string()}), 2);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "bad"));
 }
 
 }  // namespace
