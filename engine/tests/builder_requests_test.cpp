@@ -392,6 +392,57 @@ TEST(BuilderDesk, TheSharedWorldMapLayoutChecksItsRevisionAndReachesTheZonesMapI
             "2");
 }
 
+TEST(BuilderDesk, ZoneMapInformationIsSavedPerFieldForTheBuildersZonesAndReachesTheExport) {
+  Desk d;
+  game::Character& ada = d.enter("Ada", 39);
+  game::Character& bo = d.enter("Bo", 1);
+  ASSERT_EQ(d.answer("Builder.Access.Grant", {{"name", "Bo"}, {"scope", 31}}, ada, "Builder.Access")["ok"], true);
+  EXPECT_EQ(d.answer("Builder.Zone.Map", {{"zone", 32}}, bo, "Builder.Result")["message"], "You cannot build in zone 32.");
+  const json start = d.answer("Builder.Zone.Map", {{"zone", 31}}, bo, "Builder.Zone.Map");
+  EXPECT_EQ(start["info"]["about"], d.game.world().zone(31)->info["about"]);
+  EXPECT_TRUE(start["info"]["forge"] == "show" || start["info"]["forge"] == "hide");
+  ASSERT_FALSE(start["mobs"].empty());
+  const int boss = start["mobs"][0]["vnum"];
+
+  const auto info = [&d] { return d.game.world().zone(31)->info; };
+  const struct {
+    const char* field;
+    std::string value;
+    bool ok;
+    std::function<bool(const json&)> holds;  // on the zone's information afterwards
+  } steps[] = {
+      {"levels", "3 9", true, [](const json& i) { return i["levelOverride"] == json::array({3, 9}); }},
+      {"levels", "0 5", false, [](const json& i) { return i["levelOverride"] == json::array({3, 9}); }},
+      {"levels", "9 3", false, [](const json&) { return true; }},
+      {"levels", "auto", true, [](const json& i) { return !i.contains("levelOverride"); }},
+      {"artwork", "castle", true, [](const json& i) { return i["artwork"] == "castle"; }},
+      {"artwork", "dragon", false, [](const json& i) { return i["artwork"] == "castle"; }},
+      {"artwork", "none", true, [](const json& i) { return !i.contains("artwork"); }},
+      {"about", "Wind~and\nrain", true, [](const json& i) { return i["about"] == "Wind and rain"; }},
+      {"about", std::string(301, 'x'), false, [](const json& i) { return i["about"] == "Wind and rain"; }},
+      {"bosses", "none", true, [](const json& i) { return i["bosses"].empty(); }},
+      {"bosses", "99999", false, [](const json& i) { return i["bosses"].empty(); }},
+      {"bosses", std::to_string(boss), true, [boss](const json& i) { return i["bosses"][0]["vnum"] == boss; }},
+      {"place", "hidden", true, [](const json& i) { return i["place"] == "hidden"; }},
+      {"place", "shelf", true, [](const json& i) { return i["place"] == "shelf"; }},
+      {"colour", "red", false, [](const json&) { return true; }},
+  };
+  for (const auto& s : steps) {
+    const json list = d.events("Builder.Zone.Map.Set", {{"zone", 31}, {"field", s.field}, {"value", s.value}}, bo);
+    EXPECT_EQ(Desk::find(list, "Builder.Result")["ok"], s.ok) << s.field << " " << s.value << list;
+    EXPECT_TRUE(s.holds(info())) << s.field << " " << s.value << ": " << info();
+    if (s.ok) EXPECT_EQ(Desk::find(list, "Builder.Zone.Map")["info"]["about"], info()["about"]);
+  }
+  const json layout = d.answer("Builder.WorldMap.Get", json::object(), ada, "Builder.WorldMap");
+  EXPECT_TRUE(layout.is_null() || layout["hidden"].empty()) << "placed on the shelf again";
+  const json exported = json::parse(world::cachedExportFiles(d.game.world(), false)->files.at("world.json"));
+  for (const json& zone : exported["zones"])
+    if (zone["vnum"] == 31) EXPECT_EQ(zone["info"]["about"], "Wind and rain");
+
+  BuilderDesk reloaded(d.game, d.dir.path(), d.log, {"Ada"}, defaultAllowedOrigins());
+  EXPECT_EQ(info()["place"], "shelf") << "the saved settings come back with the store";
+}
+
 TEST(BuilderDesk, RecordRequestsValidateCommitListHistoryAndRevert) {
   Desk d;
   game::Character& ada = d.enter("Ada", 1);

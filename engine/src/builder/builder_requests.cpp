@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <utility>
 
 #include "game/character.h"
 #include "game/game.h"
@@ -132,6 +133,8 @@ const std::map<std::string, BuilderDesk::Handler, std::less<>>& BuilderDesk::tab
       {"Builder.Access.Owner", &BuilderDesk::accessOwner},
       {"Builder.WorldMap.Get", &BuilderDesk::worldMapGet},
       {"Builder.WorldMap.Set", &BuilderDesk::worldMapSet},
+      {"Builder.Zone.Map", &BuilderDesk::zoneMap},
+      {"Builder.Zone.Map.Set", &BuilderDesk::zoneMapSet},
       {"Builder.Validate", &BuilderDesk::validate},
       {"Builder.Batch", &BuilderDesk::batch},
       {"Builder.History", &BuilderDesk::history},
@@ -577,7 +580,27 @@ void BuilderDesk::applyWorldMap() {
     if (!i.is_object()) i = json::object();
     return i;
   };
-  for (const json& p : record["positions"]) infoOf(p.value("zone", -1))["position"] = {p["x"], p["y"]};
+  // Builders' zone map settings first, then the shared layout.
+  for (const auto& [key, r] : store_.records()) {
+    if (key.kind != "zoneinfo" || !r.data.is_object() || !info.count(key.vnum)) continue;
+    json& i = infoOf(key.vnum);
+    for (const auto& [field, value] : r.data.items()) {
+      if (field == "forge") {
+        if (value == "hide") i.erase("forge");
+      } else if (value.is_null()) {
+        i.erase(field);
+      } else {
+        i[field] = value;
+      }
+    }
+  }
+  // A zone the layout places without artwork shows its outline.
+  for (const json& p : record["positions"]) {
+    json& i = infoOf(p.value("zone", -1));
+    i["position"] = {p["x"], p["y"]};
+    i.erase("artwork");
+    i.erase("artworkLayout");
+  }
   for (const json& a : record["artwork"]) {
     json& i = infoOf(a.value("zone", -1));
     i["artwork"] = a.value("kind", "");
@@ -597,6 +620,163 @@ void BuilderDesk::applyWorldMap() {
     changed = true;
   }
   if (changed) world.markChanged();
+}
+
+bool BuilderDesk::putWorldMap(json data, const std::string& author) {
+  const Record* r = store_.find(kWorldMapKey);
+  return store_.put(kWorldMapKey, std::move(data), r ? r->revision : 0, author).ok;
+}
+
+// ---- zone map information ----
+
+namespace {
+const std::vector<std::string>& artworkKinds() {
+  static const std::vector<std::string> kinds{
+      "castle", "forest", "desert", "sea", "mountains", "town", "cave", "ruins", "swamp", "tundra",
+      "overworld", "city", "tower", "pyramid", "island", "temple", "monastery", "arena", "canyon", "prison",
+      "inferno", "carnival", "estate", "foundry", "grove", "lighthouse", "frozen_forest", "viking_village",
+      "sky_realm", "river_of_the_dead", "volcano", "jungle", "underground_city", "mountain_fortress",
+      "griffin_ranch", "ninja_temple", "spider_forest", "crystal_tower", "clock_tower", "toy_town"};
+  return kinds;
+}
+
+std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> out;
+  std::string word;
+  for (char c : text + " ") {
+    if (c != ' ') word += c;
+    else if (!word.empty()) out.push_back(std::exchange(word, {}));
+  }
+  return out;
+}
+}  // namespace
+
+std::vector<json> BuilderDesk::zoneMobs(int zone) const {
+  std::vector<json> mobs;
+  std::set<int> seen;
+  for (const world::Mobile& m : game_.world().mobiles()) {
+    const world::Zone* z = game_.world().zoneOf(m.vnum);
+    if (!z || z->number != zone || !seen.insert(m.vnum).second) continue;
+    mobs.push_back({{"vnum", m.vnum}, {"name", m.name}, {"level", m.level}});
+  }
+  std::stable_sort(mobs.begin(), mobs.end(),
+                   [](const json& a, const json& b) { return a["level"].get<int>() > b["level"].get<int>(); });
+  return mobs;
+}
+
+json BuilderDesk::zoneMapRecord(int zone) const {
+  const world::Zone& z = *game_.world().zone(zone);
+  json info = z.info.is_object() ? z.info : json::object();
+  const json base = baseInfo_.count(zone) && baseInfo_.at(zone).is_object() ? baseInfo_.at(zone) : json::object();
+  const json forge = base.contains("forge") && base["forge"].is_object() ? base["forge"] : json(nullptr);
+  info["forge"] = info.contains("forge") && info["forge"].is_object() ? "show" : "hide";
+  json mobs = json::array();
+  json suggest = json::array();
+  for (const json& m : zoneMobs(zone)) {
+    mobs.push_back(m);
+    if (suggest.size() < 3) suggest.push_back(m);
+  }
+  return {{"info", info}, {"mobs", mobs}, {"suggest", {{"bosses", suggest}}}, {"forge", forge}};
+}
+
+Reply BuilderDesk::zoneMap(const json& params, game::Character& ch) {
+  const std::optional<int> zone = zoneNumber(params.value("zone", json()));
+  if (!zone || !zoneExists(*zone)) return result(false, "There is no such zone.");
+  const std::vector<int> editable = editableZones(ch.name);
+  if (std::find(editable.begin(), editable.end(), *zone) == editable.end())
+    return result(false, "You cannot build in zone " + std::to_string(*zone) + ".");
+  return one("Builder.Zone.Map", zoneMapRecord(*zone));
+}
+
+Reply BuilderDesk::zoneMapSet(const json& params, game::Character& ch) {
+  const std::optional<int> zoneParam = zoneNumber(params.value("zone", json()));
+  if (!zoneParam || !zoneExists(*zoneParam)) return result(false, "There is no such zone.");
+  const int zone = *zoneParam;
+  const std::vector<int> editable = editableZones(ch.name);
+  if (std::find(editable.begin(), editable.end(), zone) == editable.end())
+    return result(false, "You cannot build in zone " + std::to_string(zone) + ".");
+  const std::string field = params.value("field", "");
+  const json valueJson = params.value("value", json());
+  if (!valueJson.is_string()) return result(false, "The value must be text.");
+  const std::string value = valueJson.get<std::string>();
+  const RecordKey key{"zoneinfo", zone};
+  const Record* r = store_.find(key);
+  json data = r && r->data.is_object() ? r->data : json::object();
+  json layout = worldMapRecord();
+  layout.erase("revision");
+  bool layoutChanged = false;
+  const json& current = game_.world().zone(zone)->info;
+  const bool town = current.is_object() && current.value("town", false);
+  if (field == "levels") {
+    const std::vector<std::string> parts = words(value);
+    if (value == "auto") {
+      data["levelOverride"] = nullptr;
+    } else {
+      if (town) return result(false, "A town has no level range to override.");
+      int lo = 0, hi = 0;
+      if (parts.size() != 2 || !std::all_of(parts.begin(), parts.end(), [](const std::string& p) {
+            return !p.empty() && p.size() <= 2 && std::all_of(p.begin(), p.end(), ::isdigit);
+          }) || (lo = std::stoi(parts[0])) < 1 || (hi = std::stoi(parts[1])) < lo || hi > 40)
+        return result(false, "Give the levels as two numbers from 1 to 40, lowest first.");
+      data["levelOverride"] = {lo, hi};
+    }
+  } else if (field == "artwork") {
+    const auto& kinds = artworkKinds();
+    if (value != "none" && std::find(kinds.begin(), kinds.end(), value) == kinds.end())
+      return result(false, "That is not a kind of zone artwork.");
+    json kept = json::array();
+    for (const json& a : layout["artwork"])
+      if (a.value("zone", -1) != zone) kept.push_back(a);
+    if (value != "none") kept.push_back({{"zone", zone}, {"kind", value}});
+    layout["artwork"] = kept;
+    layoutChanged = true;
+    data["artwork"] = value == "none" ? json(nullptr) : json(value);
+  } else if (field == "bosses") {
+    const std::vector<json> mobs = zoneMobs(zone);
+    json bosses = json::array();
+    if (value == "auto") {
+      for (std::size_t i = 0; i < mobs.size() && i < 3; ++i) bosses.push_back(mobs[i]);
+    } else if (value != "none") {
+      for (const std::string& word : words(value)) {
+        const auto it = std::find_if(mobs.begin(), mobs.end(), [&word](const json& m) {
+          return std::to_string(m["vnum"].get<int>()) == word;
+        });
+        if (it == mobs.end()) return result(false, "\"" + word + "\" is not a creature of this zone.");
+        bosses.push_back(*it);
+      }
+      if (bosses.size() > 8) return result(false, "A zone shows at most 8 bosses.");
+    }
+    data["bosses"] = bosses;
+  } else if (field == "about") {
+    std::string text = value == "none" ? "" : value;
+    for (char& c : text)
+      if (c == '~' || c == '\r' || c == '\n') c = ' ';
+    text = text::trim(text);
+    if (text.size() > 300) return result(false, "The description can be at most 300 characters.");
+    data["about"] = text;
+  } else if (field == "forge") {
+    if (value != "show" && value != "hide") return result(false, "Choose show or hide for the forged loot line.");
+    data["forge"] = value;
+  } else if (field == "place") {
+    if (value != "world" && value != "shelf" && value != "hidden")
+      return result(false, "Choose world, shelf or hidden for the placement.");
+    json hidden = json::array();
+    for (const json& h : layout["hidden"])
+      if (h != zone) hidden.push_back(h);
+    if (value == "hidden") hidden.push_back(zone);
+    layout["hidden"] = hidden;
+    layoutChanged = true;
+    data["place"] = value == "hidden" ? json(nullptr) : json(value);
+  } else {
+    return result(false, "That is not a zone map field.");
+  }
+  const BatchResult saved = store_.put(key, std::move(data), r ? r->revision : 0, ch.name);
+  if (!saved.ok) return result(false, saved.message);
+  if (layoutChanged && !putWorldMap(std::move(layout), ch.name)) return result(false, "The change could not be saved.");
+  applyWorldMap();
+  if (layoutChanged) announceWorldMap(worldMapRecord()["revision"].get<std::string>());
+  return events(json::array({package("Builder.Result", {{"ok", true}, {"message", "Saved."}}),
+                             package("Builder.Zone.Map", zoneMapRecord(zone))}));
 }
 
 void BuilderDesk::announceWorldMap(const std::string& revision) {

@@ -103,6 +103,8 @@ class BuilderDesk {
   api::Reply accessOwner(const nlohmann::json&, game::Character&);
   api::Reply worldMapGet(const nlohmann::json&, game::Character&);
   api::Reply worldMapSet(const nlohmann::json&, game::Character&);
+  api::Reply zoneMap(const nlohmann::json&, game::Character&);
+  api::Reply zoneMapSet(const nlohmann::json&, game::Character&);
   api::Reply validate(const nlohmann::json&, game::Character&);
   api::Reply batch(const nlohmann::json&, game::Character&);
   api::Reply history(const nlohmann::json&, game::Character&);
@@ -120,6 +122,12 @@ class BuilderDesk {
   void applyWorldMap();
   void announceWorldMap(const std::string& revision);
   bool zoneExists(int zone) const;
+  // The zone map record of one zone: {info, mobs, suggest, forge}.
+  nlohmann::json zoneMapRecord(int zone) const;
+  // Creatures of the zone, highest level first.
+  std::vector<nlohmann::json> zoneMobs(int zone) const;
+  // Replaces the shared layout record, keeping its revision history.
+  bool putWorldMap(nlohmann::json data, const std::string& author);
 
   game::Game& game_;
   const Log& log_;
