@@ -361,12 +361,11 @@ void World::placeRooms(const std::set<int>& placed) {
       }
     }
   }
+  std::map<int, std::set<int>> floors;
+  for (const auto& [vnum, room] : rooms_) floors[room.zone].insert(room.floor);
   for (auto& [number, zone] : zones_) {
-    std::set<int> floors;
-    for (const auto& [vnum, room] : rooms_)
-      if (room.zone == number) floors.insert(room.floor);
-    if (floors.empty()) floors.insert(0);
-    zone.floors.assign(floors.begin(), floors.end());
+    const std::set<int>& used = floors[number];
+    zone.floors = used.empty() ? std::vector<int>{0} : std::vector<int>(used.begin(), used.end());
   }
 }
 
