@@ -6,7 +6,9 @@
 
 #include "kestrel/world/library.h"
 #include "kestrel/world/library_loader.h"
+#include "kestrel/world/direction.h"
 #include "kestrel/world/route.h"
+#include "kestrel/world/walk.h"
 #include "kestrel/world/world_info.h"
 
 namespace kestrel::app {
@@ -108,6 +110,58 @@ struct MapService::LibraryStore : world::LibraryFetchPort {
   }
 };
 
+// A character's walk over a port bound to its session and the host's timers.
+struct MapService::Walking : world::WalkPort {
+  MapService* owner = nullptr;
+  std::shared_ptr<GameSession> session;
+  std::unique_ptr<world::Walk> walk;
+  std::optional<Host::TimerId> timer;
+  session::Remover listener;
+  std::weak_ptr<int> alive;
+  bool done = false;
+
+  std::optional<world::RoomNumber> currentRoom() const override { return roomOf(*session); }
+  bool connected() const override { return sessionConnected(*session); }
+  std::string doorState(std::string_view shortDirection) const override {
+    const Json* room = findField(*session->data(), "room");
+    const Json* doors = room ? findField(*room, "doors") : nullptr;
+    if (!doors) return {};
+    for (int dir = 0; dir < world::kDirectionCount; ++dir) {
+      if (world::directionShort(dir) != shortDirection) continue;
+      std::string state = stringField(*doors, world::fullDirection(dir));
+      if (state.empty()) state = stringField(*doors, shortDirection);
+      return state;
+    }
+    return {};
+  }
+  void send(const std::string& command) override { session->send(command); }
+  void setTimer(int ms) override {
+    clearTimer();
+    Walking* self = this;
+    std::weak_ptr<int> a = alive;
+    timer = owner->host_.setTimer(ms, [self, a] {
+      if (a.expired()) return;
+      self->timer.reset();
+      if (self->walk) self->walk->onTimer();
+    });
+  }
+  void clearTimer() override {
+    if (timer) owner->host_.clearTimer(*timer);
+    timer.reset();
+  }
+  void finish(const std::string& message) override {
+    done = true;
+    clearTimer();
+    owner->host_.emit(Json{{"type", "mapWalk"}, {"window", session->id()}, {"name", characterName(*session)},
+                           {"message", message}});
+    owner->noteMapState();
+  }
+  ~Walking() override {
+    if (listener) listener();
+    clearTimer();
+  }
+};
+
 MapService::MapService(Host& host, Access access) : host_(host), access_(std::move(access)) {
   sourceLibrary_ = std::make_unique<LibraryStore>();
   sourceLibrary_->name = "source";
@@ -118,6 +172,11 @@ MapService::MapService(Host& host, Access access) : host_(host), access_(std::mo
 }
 
 MapService::~MapService() {
+  for (auto& [id, w] : walks_) {
+    if (w->listener) w->listener();
+    w->listener = nullptr;
+  }
+  walks_.clear();
   if (load_) load_->signal->cancel();
   sourceLibrary_->cancel();
   publicLibrary_->cancel();
@@ -178,7 +237,162 @@ void MapService::refresh() {
   host_.emit(Json{{"type", "mapSource"}, {"key", key_}});
 }
 
-void MapService::sessionChanged(const std::string&) { refresh(); }
+void MapService::sessionChanged(const std::string& id) {
+  refresh();
+  auto s = access_.session ? access_.session(id) : nullptr;
+  if (!s) return;
+  const Json& d = *s->data();
+  const Json* room = findField(d, "room");
+  const Json* status = findField(d, "status");
+  Json shown{{"state", s->state()},
+             {"room", room ? Json(roomOf(*s).value_or(-1)) : Json()},
+             {"doors", room && findField(*room, "doors") ? *findField(*room, "doors") : Json()},
+             {"scout", findField(d, "scout") ? *findField(d, "scout") : Json()},
+             {"death", findField(d, "lastDeathRoom") ? *findField(d, "lastDeathRoom") : Json()},
+             {"name", status ? stringField(*status, "name") : std::string()},
+             {"level", status && findField(*status, "level") ? *findField(*status, "level") : Json()}};
+  std::string text = dumpJson(shown);
+  auto& seen = shown_[id];
+  if (seen != text) {
+    seen = std::move(text);
+    noteMapState();
+  }
+}
+
+void MapService::noteMapState() {
+  if (mapStatePending_) return;
+  mapStatePending_ = true;
+  std::weak_ptr<int> alive = alive_;
+  host_.setTimer(0, [this, alive] {
+    if (alive.expired()) return;
+    mapStatePending_ = false;
+    host_.emit(Json{{"type", "mapState"}});
+  });
+}
+
+world::MapSessionView MapService::sessionView(const std::shared_ptr<GameSession>& selected) const {
+  world::MapSessionView view;
+  view.now = host_.now();
+  for (const auto& id : access_.windows ? access_.windows() : std::vector<std::string>{}) {
+    auto s = access_.session(id);
+    if (!s || !s->loggedIn()) continue;
+    world::MapCharacter c;
+    c.window = id;
+    c.name = characterName(*s);
+    c.room = roomOf(*s);
+    c.connected = sessionConnected(*s);
+    const Json* status = findField(*s->data(), "status");
+    const auto level = status ? intField(*status, "level") : std::nullopt;
+    c.immortal = level && *level >= 31;
+    if (selected && s == selected) view.selected = view.characters.size();
+    view.characters.push_back(std::move(c));
+  }
+  if (!selected) return view;
+  const Json& d = *selected->data();
+  if (const Json* room = findField(d, "room")) {
+    if (const Json* doors = findField(*room, "doors"); doors && doors->is_object()) {
+      for (int dir = 0; dir < world::kDirectionCount; ++dir) {
+        std::string state = stringField(*doors, world::fullDirection(dir));
+        if (!state.empty()) view.doors[std::string(world::directionShort(dir))] = state;
+      }
+    }
+  }
+  if (const Json* scout = findField(d, "scout"); scout && scout->is_object()) {
+    world::ScoutReport r;
+    r.active = boolField(*scout, "active");
+    r.origin = intField(*scout, "origin").value_or(0);
+    r.receivedAt = finiteNumberField(*scout, "receivedAt").value_or(0);
+    r.source = stringField(*scout, "source");
+    if (const Json* rooms = findField(*scout, "rooms"); rooms && rooms->is_array()) {
+      for (const Json& room : *rooms) {
+        r.rooms.push_back(world::ScoutRoom{intField(room, "num").value_or(0),
+                                           static_cast<int>(intField(room, "aggressive").value_or(0)),
+                                           static_cast<int>(intField(room, "passive").value_or(0))});
+      }
+    }
+    view.scout = std::move(r);
+  }
+  if (const Json* status = findField(d, "status")) {
+    const Json* monk = findField(*status, "monk");
+    view.druidWithMonk = stringField(*status, "class") == "druid" && monk && findField(*monk, "companion");
+  }
+  if (auto death = intField(d, "lastDeathRoom")) view.lastDeathRoom = *death;
+  return view;
+}
+
+IntentResult MapService::zoneView(const Json& doc) {
+  auto model = world();
+  if (!model) return IntentResult::failure("The map is not loaded.");
+  world::ZoneViewRequest request;
+  request.zone = static_cast<int>(intField(doc, "zone").value_or(0));
+  request.floor = static_cast<int>(intField(doc, "floor").value_or(0));
+  request.mini = boolField(doc, "mini");
+  if (auto picked = intField(doc, "picked")) request.picked = *picked;
+  request.route = boolField(doc, "route");
+  if (const Json* h = findField(doc, "highlighted"); h && h->is_array()) {
+    for (const Json& v : *h) {
+      if (v.is_number_integer()) request.highlighted.push_back(v.get<world::RoomNumber>());
+    }
+  }
+  return IntentResult::success(world::zoneView(*model, request, sessionView(characterOf(doc))));
+}
+
+IntentResult MapService::roomDetails(const Json& doc) {
+  auto model = world();
+  if (!model) return IntentResult::failure("The map is not loaded.");
+  const auto room = intField(doc, "room");
+  if (!room) return IntentResult::failure("Name a room by its number.");
+  Json details = world::roomDetails(*model, *room, sessionView(characterOf(doc)));
+  if (details.is_null()) return IntentResult::failure("That room is not on the map.");
+  return IntentResult::success(std::move(details));
+}
+
+IntentResult MapService::walk(const Json& doc) {
+  auto model = world();
+  auto s = characterOf(doc);
+  const auto to = intField(doc, "to");
+  if (!model) return IntentResult::success(Json{{"ok", false}, {"error", "The map is not loaded."}});
+  if (!s || !s->loggedIn() || !sessionConnected(*s)) {
+    return IntentResult::success(Json{{"ok", false}, {"error", "Log a character in to walk here."}});
+  }
+  if (!to) return IntentResult::success(Json{{"ok", false}, {"error", "Choose a destination first."}});
+  const auto from = roomOf(*s);
+  auto route = from ? world::findRoute(*model, *from, *to) : std::nullopt;
+  if (!route) {
+    return IntentResult::success(
+        Json{{"ok", false}, {"error", "No safe walking route from " + characterName(*s) + "'s room."}});
+  }
+  // One walk per character: a new one stops the first.
+  if (auto it = walks_.find(s->id()); it != walks_.end()) {
+    auto old = std::move(it->second);
+    walks_.erase(it);
+    if (old->walk && !old->done) old->walk->stop();
+  }
+  auto w = std::make_unique<Walking>();
+  w->owner = this;
+  w->session = s;
+  w->alive = alive_;
+  Walking* raw = w.get();
+  w->walk = std::make_unique<world::Walk>(*route, *raw);
+  w->listener = s->onData([raw] {
+    if (raw->walk && !raw->done) raw->walk->onStateChanged();
+  });
+  walks_[s->id()] = std::move(w);
+  raw->walk->start(*model);
+  noteMapState();
+  return IntentResult::success(Json{{"ok", true}});
+}
+
+IntentResult MapService::stopWalk(const Json& doc) {
+  auto s = characterOf(doc);
+  if (!s) return IntentResult::success(Json{{"ok", true}});
+  if (auto it = walks_.find(s->id()); it != walks_.end()) {
+    auto w = std::move(it->second);
+    walks_.erase(it);
+    if (w->walk && !w->done) w->walk->stop();
+  }
+  return IntentResult::success(Json{{"ok", true}});
+}
 
 void MapService::received(const std::string& id, const std::string& package) {
   if (package != "WorldMap.Changed") return;
@@ -585,6 +799,84 @@ IntentResult MapService::mapGoto(const Json& doc) {
   return IntentResult::success(Json{{"ok", true}});
 }
 
+// Builder access administration answers later as "builderAccess" events:
+// {window, ok, rows?, zones?, notice?, error?, locked}.
+void MapService::loadAccessList(const std::shared_ptr<GameSession>& s, std::uint64_t token, std::string notice) {
+  std::weak_ptr<int> alive = alive_;
+  const std::string window = s->id();
+  accessBusy_ = true;
+  s->request("Builder.Access.List", OrderedJson::object(), std::nullopt,
+             [this, alive, token, window, notice](bool ok, const Json& data, const std::string& error) {
+               if (alive.expired() || token != accessToken_) return;
+               accessBusy_ = false;
+               Json event{{"type", "builderAccess"}, {"window", window}};
+               auto list = ok ? builder::readAccessList(data) : Result<Json>::failure(error);
+               if (list.ok) {
+                 accessLocked_ = false;
+                 event["ok"] = true;
+                 event["rows"] = builder::accessRowsForView(list.value.at("rows"));
+                 event["zones"] = list.value.at("zones");
+                 if (!notice.empty()) event["notice"] = notice;
+                 if (list.value.at("rows").empty()) event["emptyText"] = builder::kNoMatchingPermissions;
+               } else if (!notice.empty()) {
+                 // The change went through but the list could not be read back.
+                 accessLocked_ = true;
+                 event["ok"] = false;
+                 event["error"] = builder::kAccessRefreshFailed;
+               } else {
+                 event["ok"] = false;
+                 event["error"] = list.error;
+               }
+               event["locked"] = accessLocked_;
+               if (accessLocked_) event["lockedText"] = builder::kAccessLocked;
+               host_.emit(event);
+             });
+}
+
+IntentResult MapService::accessList(const Json& doc) {
+  auto s = characterOf(doc);
+  if (!s || !builder::gatesOf(*s).access) {
+    return IntentResult::success(Json{{"ok", false}, {"error", s ? builder::gatesOf(*s).accessText : builder::kAccessNotGated}});
+  }
+  loadAccessList(s, ++accessToken_, {});
+  return IntentResult::success(Json{{"ok", true}, {"locked", accessLocked_}});
+}
+
+IntentResult MapService::accessChange(const Json& doc) {
+  auto s = characterOf(doc);
+  if (!s || !builder::gatesOf(*s).access) {
+    return IntentResult::success(Json{{"ok", false}, {"error", s ? builder::gatesOf(*s).accessText : builder::kAccessNotGated}});
+  }
+  if (accessLocked_) return IntentResult::success(Json{{"ok", false}, {"error", builder::kAccessLocked}, {"locked", true}});
+  if (accessBusy_) return IntentResult::success(Json{{"ok", false}, {"error", "Wait for the current access request to finish."}});
+  const std::string change = stringField(doc, "change");
+  const Json* scope = findField(doc, change == "owner" ? "zone" : "scope");
+  auto params = builder::accessChangeParams(change, stringField(doc, "name"), scope ? *scope : Json());
+  if (!params.ok) return IntentResult::success(Json{{"ok", false}, {"error", params.error}});
+  const std::uint64_t token = ++accessToken_;
+  std::weak_ptr<int> alive = alive_;
+  accessBusy_ = true;
+  OrderedJson ordered;
+  if (change != "owner") {
+    ordered = OrderedJson{{"name", params.value.at("name")}, {"scope", params.value.at("scope")}};
+  } else {
+    ordered = OrderedJson{{"name", params.value.at("name")}, {"zone", params.value.at("zone")}};
+  }
+  s->request(builder::accessChangePackage(change), ordered, std::nullopt,
+             [this, alive, token, s](bool ok, const Json& data, const std::string& error) {
+               if (alive.expired() || token != accessToken_) return;
+               accessBusy_ = false;
+               auto result = ok ? builder::readAccessChange(data) : Result<std::string>::failure(error);
+               if (!result.ok) {
+                 host_.emit(Json{{"type", "builderAccess"}, {"window", s->id()}, {"ok", false}, {"error", result.error},
+                                 {"locked", accessLocked_}});
+                 return;
+               }
+               loadAccessList(s, accessToken_, result.value);
+             });
+  return IntentResult::success(Json{{"ok", true}, {"locked", false}});
+}
+
 std::optional<IntentResult> MapService::intent(const std::string& op, const Json& doc) {
   if (op == "map.load") return mapLoad(doc);
   if (op == "map.worldSource") return worldSource();
@@ -592,6 +884,12 @@ std::optional<IntentResult> MapService::intent(const std::string& op, const Json
   if (op == "map.copyRoute") return copyRoute(doc);
   if (op == "map.saveRoute") return saveRoute(doc);
   if (op == "map.goto") return mapGoto(doc);
+  if (op == "map.zoneView") return zoneView(doc);
+  if (op == "map.room") return roomDetails(doc);
+  if (op == "map.walk") return walk(doc);
+  if (op == "map.stopWalk") return stopWalk(doc);
+  if (op == "builder.access.list") return accessList(doc);
+  if (op == "builder.access.change") return accessChange(doc);
   if (op == "library.load") return libraryLoad(doc);
   if (op.starts_with("library.")) return librarySearch(op, doc);
   if (op == "builder.gates") return builderGates(doc);

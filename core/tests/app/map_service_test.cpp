@@ -155,5 +155,80 @@ TEST_F(MapServiceTest, BuilderSessionsMakeThePrivateKeyAndGatesFollowLevelAndFea
   EXPECT_EQ(gates.at("accessText"), "Builder access requires a connected direct engine session at level 39 or higher.");
 }
 
+// A logged-in character in room 3001 on a loaded public map.
+class MapWalkTest : public MapServiceTest {
+ protected:
+  void SetUp() override {
+    core.intent({{"op", "main.add"}});
+    id = eventsOf(host, "windows").back().at("windows")[0].at("id");
+    host.serverOpen(0);
+    host.serverMessage(0, std::string(R"({"type":"hello","version":1,"capabilities":[]})"));
+    s = core.session(id);
+    s->update({{"status", {{"name", "Ann"}, {"level", 10}}}, {"room", {{"num", 3001}}}});
+    next = 1;
+    core.intent({{"op", "map.load"}});
+    answerReference("meta.json", R"({"built":7})");
+    answerReference("world.json", kWorld);
+    answerReference("meta.json", R"({"built":7})");
+    ASSERT_EQ(lastMapData().at("status"), "ready");
+  }
+  // The commands the character sent to the game.
+  std::vector<std::string> sentCommands() const {
+    std::vector<std::string> out;
+    for (const auto& [bytes, isText] : host.sockets.at(0).sent) {
+      const Json m = parseJson(std::string(bytes.begin(), bytes.end()));
+      if (m.value("type", "") == "input") out.push_back(m.value("text", m.value("line", "")));
+    }
+    return out;
+  }
+  std::string id;
+  std::shared_ptr<session::GameSession> s;
+};
+
+TEST_F(MapWalkTest, RoutesAreCopiedSavedAndWalkedStepByStepAsTheRoomChanges) {
+  const Json copied = core.intent({{"op", "map.copyRoute"}, {"to", 3003}}).value;
+  EXPECT_EQ(copied.at("text"), "e*open south*s");
+  EXPECT_EQ(copied.at("count"), 3);
+  EXPECT_EQ(core.intent({{"op", "map.copyRoute"}, {"to", 3001}}).error, "Ann is here.");
+
+  const Json badName = core.intent({{"op", "map.saveRoute"}, {"name", "no spaces"}, {"to", 3003}}).value;
+  EXPECT_EQ(badName.at("ok"), false);
+  EXPECT_EQ(badName.at("message"), "Use 1\u201363 letters, numbers, underscores or hyphens for the alias name.");
+
+  host.emitted.clear();
+  ASSERT_EQ(core.intent({{"op", "map.walk"}, {"to", 3003}}).value.at("ok"), true);
+  host.advance(0);
+  EXPECT_EQ(sentCommands(), (std::vector<std::string>{"east"}));
+  EXPECT_FALSE(eventsOf(host, "mapState").empty());
+  s->update({{"room", {{"num", 3002}, {"doors", {{"south", "closed"}}}}}});
+  host.advance(0);
+  s->update({{"room", {{"num", 3002}, {"doors", {{"south", "open"}}}}}});
+  host.advance(0);
+  s->update({{"room", {{"num", 3003}}}});
+  host.advance(0);
+  const auto ends = eventsOf(host, "mapWalk");
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].at("message"), "");
+  EXPECT_EQ(ends[0].at("name"), "Ann");
+  const auto sent = sentCommands();
+  EXPECT_EQ(sent.front(), "east");
+  EXPECT_EQ(sent.back(), "south");
+}
+
+TEST_F(MapWalkTest, StoppingAWalkReportsItAndZoneViewsShowTheCharacter) {
+  core.intent({{"op", "map.walk"}, {"to", 3003}});
+  core.intent({{"op", "map.stopWalk"}});
+  const auto ends = eventsOf(host, "mapWalk");
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].at("message"), "the walk was stopped");
+  const IntentResult view = core.intent({{"op", "map.zoneView"}, {"zone", 0}, {"floor", 0}});
+  ASSERT_TRUE(view.ok) << view.error;
+  ASSERT_EQ(view.value.at("characters").size(), 1u);
+  EXPECT_EQ(view.value.at("characters")[0].at("name"), "Ann");
+  const IntentResult room = core.intent({{"op", "map.room"}, {"room", 3003}});
+  ASSERT_TRUE(room.ok) << room.error;
+  EXPECT_EQ(room.value.at("route").at("commands"), parseJson(R"(["e","open south","s"])"));
+}
+
 }  // namespace
 }  // namespace kestrel::app

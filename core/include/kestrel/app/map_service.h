@@ -20,6 +20,7 @@
 #include "kestrel/platform/host.h"
 #include "kestrel/session/game_session.h"
 #include "kestrel/world/world_model.h"
+#include "kestrel/world/zone_view.h"
 
 namespace kestrel::world {
 struct LibrarySnapshot;
@@ -101,6 +102,17 @@ class MapService {
   IntentResult copyRoute(const Json& doc);
   IntentResult saveRoute(const Json& doc);
   IntentResult mapGoto(const Json& doc);
+  IntentResult zoneView(const Json& doc);
+  IntentResult roomDetails(const Json& doc);
+  IntentResult walk(const Json& doc);
+  IntentResult stopWalk(const Json& doc);
+  IntentResult accessList(const Json& doc);
+  IntentResult accessChange(const Json& doc);
+  void loadAccessList(const std::shared_ptr<session::GameSession>& s, std::uint64_t token, std::string notice);
+  // What the zone view shows of the sessions, with `selected` as the walking character.
+  world::MapSessionView sessionView(const std::shared_ptr<session::GameSession>& selected) const;
+  // Emits "mapState" once this turn when what the zone view shows changed.
+  void noteMapState();
 
   // The character window an intent names, else the walking one, else the focused one.
   std::shared_ptr<session::GameSession> characterOf(const Json& doc) const;
@@ -115,6 +127,13 @@ class MapService {
   std::unique_ptr<Load> load_;
   std::unique_ptr<LibraryStore> sourceLibrary_;
   std::unique_ptr<LibraryStore> publicLibrary_;
+  std::map<std::string, std::unique_ptr<Walking>> walks_;  // by character window
+  std::map<std::string, std::string> shown_;                // what the zone view shows of each session
+  bool mapStatePending_ = false;
+  // Builder access administration: one request at a time; answers to older ones are ignored.
+  std::uint64_t accessToken_ = 0;
+  bool accessBusy_ = false;
+  bool accessLocked_ = false;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
