@@ -12,6 +12,7 @@
 #include "game/game.h"
 #include "game/link.h"
 #include "game/session.h"
+#include "options.h"
 #include "test_support.h"
 #include "world/world_export.h"
 
@@ -474,6 +475,17 @@ TEST(BuilderDesk, RecordRequestsValidateCommitListHistoryAndRevert) {
   EXPECT_EQ(Desk::find(reverted, "Builder.Result")["ok"], true);
   EXPECT_EQ(Desk::find(reverted, "Builder.Data")["data"]["name"], "Square");
   EXPECT_EQ(Desk::find(reverted, "Builder.Data")["revision"], 3);
+}
+
+TEST(BuilderDeskOptions, AllowOriginAddsToTheClientsOwnOriginsAndRefusesWhatIsNoOrigin) {
+  const Getenv none = [](const char*) { return std::optional<std::string>(); };
+  const auto parsed = parseCommandLine({"--allow-origin", "https://builders.example"}, none, "/w");
+  ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed));
+  const auto& origins = std::get<CommandLine>(parsed).config.allowedOrigins;
+  EXPECT_NE(std::find(origins.begin(), origins.end(), "https://builders.example"), origins.end());
+  EXPECT_NE(std::find(origins.begin(), origins.end(), "kestrel://localhost"), origins.end());
+  for (const char* bad : {"builders.example", "https://builders.example/", ""})
+    EXPECT_TRUE(std::holds_alternative<std::string>(parseCommandLine({"--allow-origin", bad}, none, "/w"))) << bad;
 }
 
 // ---- over the engine's own sockets ----
