@@ -77,3 +77,20 @@ for (const [label, tree] of [
   }
   console.log(`alias expansion (wasm), ${label}: ${((bestMs * 1000) / rounds).toFixed(2)} µs per command`);
 }
+
+// A route corner to corner across a 25,000-room world, and a Library item search (text +
+// zone filter) over its 10,000 items. The first call builds the world or the Library.
+for (const [label, run, rounds, unit] of [
+  ["route across 25,000 rooms", (n) => m._km_bench_route(n), 20, "ms"],
+  ["Library search, text + zone, 10,000 items", (n) => m._km_bench_library(n), 200, "µs"],
+]) {
+  if (run(1) <= 0) throw new Error(`${label}: nothing found`);
+  let bestMs = Infinity;
+  for (let i = 0; i < 5; i++) {
+    const start = performance.now();
+    run(rounds);
+    bestMs = Math.min(bestMs, performance.now() - start);
+  }
+  const each = bestMs / rounds;
+  console.log(`${label} (wasm): best of 5: ${unit === "ms" ? each.toFixed(2) : (each * 1000).toFixed(1)} ${unit} each`);
+}

@@ -9,6 +9,7 @@
 #include "../bench/autopilot_corpus.h"
 #include "../bench/text_corpus.h"
 #include "../bench/trigger_corpus.h"
+#include "../bench/world_corpus.h"
 
 namespace {
 std::vector<std::uint8_t> gCorpus;
@@ -70,5 +71,24 @@ EMSCRIPTEN_KEEPALIVE double km_bench_fill(int lines) {
   auto scrollback = std::make_unique<kestrel::text::Scrollback>();
   for (int i = 0; i < lines; ++i) scrollback->append(source[static_cast<std::size_t>(i) % source.size()]);
   return static_cast<double>(scrollback->memoryBytes());
+}
+// `rounds` routes corner to corner across the 25,000-room world (core/bench/world_corpus.h);
+// returns the route's steps (348), or -1 when the world or the route is missing.
+EMSCRIPTEN_KEEPALIVE double km_bench_route(int rounds) {
+  static const auto model = kestrel::bench::gridWorld();
+  if (!model) return -1;
+  std::optional<kestrel::world::Route> route;
+  for (int i = 0; i < rounds; ++i) route = kestrel::bench::acrossTheWorld(*model);
+  return route ? static_cast<double>(route->size()) : -1;
+}
+
+// `rounds` Library item searches (text + zone) over the 25,000-room world's 10,000 items;
+// returns the rows found.
+EMSCRIPTEN_KEEPALIVE double km_bench_library(int rounds) {
+  static const auto snapshot = kestrel::bench::gridLibrary(kestrel::bench::gridLibraryFiles());
+  if (!snapshot) return -1;
+  std::size_t found = 0;
+  for (int i = 0; i < rounds; ++i) found = kestrel::bench::librarySearch(*snapshot);
+  return static_cast<double>(found);
 }
 }
