@@ -157,7 +157,24 @@ export type MapEvent =
   | { type: "mapWalk"; window: string; name: string; message: string }
   /** Something the zone view shows changed: ask "map.zoneView" again. */
   | { type: "mapState" }
-  | ({ type: "library" } & LibraryStatus);
+  | ({ type: "library" } & LibraryStatus)
+  /** The answer of a "builder.travel" intent. */
+  | { type: "builderTravel"; window: string; ok: boolean; message: string }
+  /** The answer of "builder.access.list" / "builder.access.change" (the list after a change, with its notice). */
+  | {
+      type: "builderAccess";
+      window: string;
+      ok: boolean;
+      rows?: import("./intents").BuilderAccessRow[];
+      zones?: number[];
+      notice?: string;
+      /** "No matching builder permissions." for an empty list. */
+      emptyText?: string;
+      error?: string;
+      locked: boolean;
+      /** "Access changes are locked until the permission list is refreshed." while locked. */
+      lockedText?: string;
+    };
 
 export type ZoneBand = "town" | "none" | "newbie" | "mid" | "upper" | "high";
 

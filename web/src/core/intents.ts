@@ -481,9 +481,12 @@ export interface LibraryPlaces {
 export type BuilderIntent =
   /** Answers BuilderGates. */
   | { op: "builder.gates"; window?: string }
-  /** Answers BuilderAccessAnswer. */
+  /** Answers {ok, error?, locked}; the list comes as a "builderAccess" event. */
   | { op: "builder.access.list"; window?: string }
-  /** `change` names the operation (the intent's own name is in `op`). */
+  /**
+   * `change` names the operation (the intent's own name is in `op`). Answers {ok, error?,
+   * locked}: a refused change at once, else the reloaded list as a "builderAccess" event.
+   */
   | {
       op: "builder.access.change";
       window?: string;
@@ -494,7 +497,7 @@ export type BuilderIntent =
       /** owner */
       zone?: number;
     }
-  /** Answers {ok, message}. */
+  /** Answers {ok, message} at once when not allowed, else {ok: true} and a "builderTravel" event later. */
   | { op: "builder.travel"; window?: string; kind: "room" | "mob"; vnum: number; zone?: number };
 
 export interface BuilderGates {
