@@ -123,6 +123,21 @@ TEST(Classes, TheLevelCommandSetsTheLevelOnlyWhenTheEngineAllowsIt) {
   EXPECT_EQ(vitals["hp"], vitals["maxhp"]);
 }
 
+TEST(Classes, BuildersMayTakeTheImmortalLevels) {
+  EngineHarness engine([](EngineConfig& c) {
+    c.defaultClass = "Cleric";
+    c.levelCommand = true;
+    c.builders = {"Rowan"};
+  });
+  WsClient ws(engine.apiPort());
+  enter(ws, "Rowan");
+  ws.send(input("level 41"));
+  ws.nextText("Choose a level from 1 to 40.");
+  ws.send(input("level 40"));
+  ws.nextText("You are now level 40.");
+  EXPECT_EQ(ws.nextWhere(isEvent("Char.Status"))["data"]["level"], 40);
+}
+
 TEST(Classes, WithTheClassQuestionOnANewCharacterChoosesAfterThePassword) {
   EngineHarness engine([](EngineConfig& config) {
     config.roundMillis = 60000;

@@ -504,17 +504,20 @@ void chooseClass(Context& c) {
 }
 
 // level <1-30>: sets the player's own level when the engine allows it; the class starts afresh
-// at that level (abilities, vitals at their new maxima).
+// at that level (abilities, vitals at their new maxima). Builders may also take the immortal
+// levels 31 to 40, which the builder tools (travel, access, the shared map) ask for.
 void setLevel(Context& c) {
   if (!c.game.levelCommand())
     return c.game.send(c.ch, "Huh?!? That is not a command here. Type 'help' for a list of commands.\r\n");
+  const int highest = c.game.isBuilder(c.ch.name) ? 40 : 30;
   const std::string word = text::trim(c.args);
   int level = 0;
   for (char d : word) {
-    if (d < '0' || d > '9' || level > 30) { level = 0; break; }
+    if (d < '0' || d > '9' || level > highest) { level = 0; break; }
     level = level * 10 + (d - '0');
   }
-  if (level < 1 || level > 30) return c.game.send(c.ch, "Choose a level from 1 to 30.\r\n");
+  if (level < 1 || level > highest)
+    return c.game.send(c.ch, "Choose a level from 1 to " + std::to_string(highest) + ".\r\n");
   if (c.ch.fighting) return c.game.send(c.ch, "Not while you are fighting!\r\n");
   c.ch.level = level;
   c.game.applyClass(c.ch, c.ch.className == "Adventurer" ? std::string_view() : std::string_view(c.ch.className));
