@@ -349,6 +349,7 @@ IntentResult ClientCore::removeSession(const std::string& id) {
   histories_.erase(id);
   textNotices_.erase(id);  // a new session under the id starts its own
   entry.session->disconnect();
+  map_.sessionRemoved(id);
   host_.emit(Json{{"type", "sessionRemoved"}, {"session", id}});  // the views may forget it
   return IntentResult::success();
 }

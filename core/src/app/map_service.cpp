@@ -259,6 +259,17 @@ void MapService::sessionChanged(const std::string& id) {
   }
 }
 
+void MapService::sessionRemoved(const std::string& id) {
+  shown_.erase(id);
+  if (auto it = walks_.find(id); it != walks_.end()) {
+    auto w = std::move(it->second);
+    walks_.erase(it);
+    if (w->walk && !w->done) w->walk->stop();
+  }
+  refresh();
+  noteMapState();
+}
+
 void MapService::noteMapState() {
   if (mapStatePending_) return;
   mapStatePending_ = true;

@@ -155,6 +155,55 @@ TEST_F(MapServiceTest, BuilderSessionsMakeThePrivateKeyAndGatesFollowLevelAndFea
   EXPECT_EQ(gates.at("accessText"), "Builder access requires a connected direct engine session at level 39 or higher.");
 }
 
+TEST_F(MapServiceTest, PublicLibraryLoadsAndAnswersSearches) {
+  EXPECT_FALSE(core.intent({{"op", "library.items"}, {"store", "public"}}).ok);
+  ASSERT_TRUE(core.intent({{"op", "library.load"}, {"public", true}}).ok);
+  EXPECT_EQ(eventsOf(host, "library").back().at("status"), "loading");
+  answerReference("meta.json", R"({"built":4})");
+  answerReference("items.json", R"([{"vnum":210,"name":"a long sword","keywords":"sword long","type":"WEAPON",)"
+                                R"("level":3,"sources":[{"how":"shop","vnum":100}]}])");
+  answerReference("mobs.json", R"([{"vnum":100,"name":"the shopkeeper","keywords":"shopkeeper","level":30,"rooms":[1001]}])");
+  answerReference("zones.json", R"([{"vnum":10,"name":"Town","low":1000,"high":1099}])");
+  answerReference("shops.json", "[]");
+  answerReference("places.json", "[]");
+  answerReference("meta.json", R"({"built":4})");
+  const Json status = eventsOf(host, "library").back();
+  EXPECT_EQ(status.at("store"), "public");
+  EXPECT_EQ(status.at("status"), "ready") << status.dump();
+  EXPECT_EQ(status.at("provenance"), "connected");
+  EXPECT_EQ(status.at("built"), 4);
+  EXPECT_TRUE(host.cache.count("codex"));
+
+  const IntentResult items = core.intent({{"op", "library.items"}, {"store", "public"}, {"text", "sword"}});
+  ASSERT_TRUE(items.ok) << items.error;
+  EXPECT_EQ(items.value.at("total"), 1);
+  EXPECT_EQ(items.value.at("rows")[0].at("vnum"), 210);
+  const IntentResult mobs = core.intent({{"op", "library.mobs"}, {"store", "public"}, {"minLevel", 31}});
+  EXPECT_EQ(mobs.value.at("total"), 0);
+  EXPECT_TRUE(core.intent({{"op", "library.mob"}, {"store", "public"}, {"vnum", 100}}).ok);
+  EXPECT_FALSE(core.intent({{"op", "library.mob"}, {"store", "public"}, {"vnum", 5}}).ok);
+}
+
+TEST_F(MapServiceTest, WorldMapChangedLoadsTheMapAgain) {
+  core.intent({{"op", "map.load"}});
+  answerReference("meta.json", R"({"built":7})");
+  answerReference("world.json", kWorld);
+  answerReference("meta.json", R"({"built":7})");
+  ASSERT_EQ(lastMapData().at("status"), "ready");
+  core.intent({{"op", "main.add"}});
+  const std::string id = eventsOf(host, "windows").back().at("windows")[0].at("id");
+  const auto sock = static_cast<Host::SocketId>(host.sockets.size() - 1);
+  host.serverOpen(sock);
+  host.serverMessage(sock, std::string(R"({"type":"hello","version":1,"capabilities":[]})"));
+  next = host.sockets.size();
+  core.session(id)->received("WorldMap.Changed", Json::object());
+  EXPECT_EQ(lastMapData().at("status"), "loading");
+  answerReference("meta.json", R"({"built":8})");
+  answerReference("world.json", kWorld);
+  answerReference("meta.json", R"({"built":8})");
+  EXPECT_EQ(lastMapData().at("status"), "ready");
+}
+
 // A logged-in character in room 3001 on a loaded public map.
 class MapWalkTest : public MapServiceTest {
  protected:

@@ -68,6 +68,8 @@ class MapService {
   void refresh();
   // A session's snapshot changed.
   void sessionChanged(const std::string& id);
+  // A character window closed: its walk stops.
+  void sessionRemoved(const std::string& id);
   // A package arrived on a session ("WorldMap.Changed" reloads the map).
   void received(const std::string& id, const std::string& package);
 
