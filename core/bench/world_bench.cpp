@@ -2,6 +2,9 @@
 // WebAssembly figures come from core/wasm/bench.mjs (tools/bench.sh wasm).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "world_corpus.h"
@@ -26,6 +29,34 @@ void RouteAcrossWorld25k(benchmark::State& state) {
   state.counters["steps"] = static_cast<double>(route->size());
 }
 BENCHMARK(RouteAcrossWorld25k)->Unit(benchmark::kMillisecond);
+
+// The engine's generated export when present (kestrel-engine --generate-world 400x25000
+// --write-export build/world-25k; another folder with KM_WORLD_EXPORT): from the first room
+// to the last room of the file that can be reached.
+void RouteAcrossGeneratedExport(benchmark::State& state) {
+  const char* dir = std::getenv("KM_WORLD_EXPORT");
+  std::ifstream file(std::string(dir ? dir : "build/world-25k") + "/world.json");
+  if (!file) return state.SkipWithError("no generated export (build/world-25k/world.json)");
+  std::stringstream text;
+  text << file.rdbuf();
+  const auto model = world::WorldModel::load(text.str(), {});
+  if (!model.ok || model.value->rooms().empty()) return state.SkipWithError("the export does not load");
+  const world::WorldModel& w = *model.value;
+  const world::RoomNumber from = w.rooms().front().vnum;
+  world::RoomNumber to = from;
+  std::size_t steps = 0;
+  for (auto it = w.rooms().rbegin(); it != w.rooms().rend(); ++it) {
+    if (auto route = world::findRoute(w, from, it->vnum)) {
+      to = it->vnum;
+      steps = route->size();
+      break;
+    }
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(world::findRoute(w, from, to));
+  state.counters["rooms"] = static_cast<double>(w.rooms().size());
+  state.counters["steps"] = static_cast<double>(steps);
+}
+BENCHMARK(RouteAcrossGeneratedExport)->Unit(benchmark::kMillisecond);
 
 void BuildLibrary25k(benchmark::State& state) {
   const bench::LibraryFiles files = bench::gridLibraryFiles();
