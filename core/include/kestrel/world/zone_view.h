@@ -3,6 +3,7 @@
 // texts of the map window. The views only draw what this produces.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
