@@ -4,7 +4,7 @@
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { LibraryStatus } from "../../core/events";
-import type { IntentSink, LibraryDetail, LibraryItemRow, LibraryMobRow, LibraryPage, LibraryPlaces } from "../../core/intents";
+import type { IntentSink, LibraryItemRow, LibraryMobRow, LibraryPage, LibraryPlaces, LibrarySourceRow } from "../../core/intents";
 import type { EventBus } from "../../platform/eventBus";
 import { asker } from "./mapData";
 import { BACK, LIBRARY_TABS, type LibraryTab, NOT_IN_ZONE, PLACES_HINT, REFRESH_LIBRARY, searchLabel, ZONE_LIBRARY } from "./strings";
@@ -16,6 +16,20 @@ export interface LibraryTabsProps {
   zoneVnum: number;
   onHighlight: (rooms: number[]) => void;
   onPlace: (room: number) => void;
+}
+
+/** An item's or a creature's details as the core composes them (null when it is not in the Library). */
+interface Detail {
+  name: string;
+  summary?: string;
+  stats?: string;
+  fields: { label: string; value: string }[];
+  sourcesLabel?: string;
+  sources?: LibrarySourceRow[];
+  itemsLabel?: string;
+  items?: (LibrarySourceRow & { stats?: string })[];
+  itemsNote?: string;
+  hiddenTreasure?: { label: string; before: string; bold: string; after: string };
 }
 
 interface Selection {
@@ -78,7 +92,7 @@ export function LibraryTabs({ core, bus, zoneVnum, onHighlight, onPlace }: Libra
     tab === "Items" ? search<LibraryPage<LibraryItemRow>>({ op: "library.items", zone: zoneVnum, store: STORE, ...query }) : null;
   const places = tab === "Key Locations" ? search<LibraryPlaces>({ op: "library.places", zone: zoneVnum, store: STORE }) : null;
   const detail = selection
-    ? search<LibraryDetail>({
+    ? search<Detail | null>({
         op: selection.kind === "mob" ? "library.mob" : "library.item",
         vnum: selection.vnum,
         zone: zoneVnum,
@@ -241,6 +255,9 @@ export function LibraryTabs({ core, bus, zoneVnum, onHighlight, onPlace }: Libra
           {!listed && <p class="library-empty">{NOT_IN_ZONE}</p>}
           {detail && (
             <>
+              <h4 class="library-detail-name">{detail.name}</h4>
+              {detail.summary && <p class="hint">{detail.summary}</p>}
+              {detail.stats && <p>{detail.stats}</p>}
               <dl>
                 {detail.fields.map((f, i) => (
                   <div key={`${f.label}-${i}`}>
@@ -249,21 +266,39 @@ export function LibraryTabs({ core, bus, zoneVnum, onHighlight, onPlace }: Libra
                   </div>
                 ))}
               </dl>
-              {detail.sources.length > 0 && (
-                <ul class="library-sources">
-                  {detail.sources.map((s, i) => (
-                    <li key={i}>
-                      {s.link ? (
-                        <button type="button" class="link" data-testid="library-link" onClick={() => follow(s.link!)}>
-                          {s.text}
-                        </button>
-                      ) : (
-                        s.text
-                      )}
-                    </li>
-                  ))}
-                </ul>
+              {detail.hiddenTreasure && (
+                <p class="library-treasure">
+                  <strong>{detail.hiddenTreasure.label}</strong> {detail.hiddenTreasure.before}
+                  <b>{detail.hiddenTreasure.bold}</b>
+                  {detail.hiddenTreasure.after}
+                </p>
               )}
+              {[
+                { label: detail.sourcesLabel, rows: detail.sources },
+                { label: detail.itemsLabel, rows: detail.items },
+              ].map(
+                (group, g) =>
+                  group.rows && (
+                    <div key={g}>
+                      {group.label && <h5>{group.label}</h5>}
+                      <ul class="library-sources">
+                        {group.rows.map((row, i) => (
+                          <li key={i}>
+                            {row.link ? (
+                              <button type="button" class="link" data-testid="library-link" onClick={() => follow(row.link!)}>
+                                {row.text}
+                              </button>
+                            ) : (
+                              row.text
+                            )}
+                            {"stats" in row && row.stats ? <span class="row-extra"> {row.stats as string}</span> : null}
+                          </li>
+                        ))}
+                      </ul>
+                    </div>
+                  ),
+              )}
+              {detail.itemsNote && <p class="hint">{detail.itemsNote}</p>}
             </>
           )}
         </div>

@@ -223,7 +223,9 @@ export function WorldView({ layout, zones, characters, walking, roomZones, selec
     const v = view.current;
     const ctx = el?.getContext("2d");
     if (!el || !v || !ctx) return;
-    const started = measure ? performance.now() : 0;
+    // Frame times go to the performance timeline when asked for (also by a page flag, for browser benchmarks).
+    const timed = measure ?? (globalThis as { kestrelMeasureMap?: boolean }).kestrelMeasureMap === true;
+    const started = timed ? performance.now() : 0;
     const dpr = window.devicePixelRatio || 1;
     const { width, height } = size;
     const p = props.current;
@@ -330,7 +332,7 @@ export function WorldView({ layout, zones, characters, walking, roomZones, selec
       ctx.font = "10px system-ui, sans-serif";
       ctx.fillText(l.sub, l.sx, l.sy + 14);
     }
-    if (measure) performance.measure("map-frame", { start: started, end: performance.now() });
+    if (timed) performance.measure("map-frame", { start: started, end: performance.now() });
     if (pulse) request();
   };
   const drawRef = useRef(draw);
