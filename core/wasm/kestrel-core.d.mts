@@ -24,6 +24,8 @@ export interface KestrelCoreModule {
   _km_ws_closed(sock: number, code: number, reason: number, wasClean: number): void;
   _km_http_done(callId: number, status: number, text: number): void;
   _km_cache_done(callId: number, found: number, text: number): void;
+  /** Lays out a world.json text (a pointer to UTF-8); answers a pointer to {"layout":…} or {"error":"…"}, valid until the next call. */
+  _km_layout_world(worldJsonText: number, showHidden: number): number;
 }
 
 declare function createKestrelCoreModule(options: KestrelCoreModuleOptions): Promise<KestrelCoreModule>;

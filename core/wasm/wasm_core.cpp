@@ -12,6 +12,7 @@
 
 #include "kestrel/app/client_core.h"
 #include "kestrel/platform/host.h"
+#include "kestrel/world/layout.h"
 
 extern "C" {
 double km_host_now();
@@ -263,6 +264,14 @@ EMSCRIPTEN_KEEPALIVE void km_http_done(std::uint32_t callId, int status, const c
 
 EMSCRIPTEN_KEEPALIVE void km_cache_done(std::uint32_t callId, int found, const char* text) {
   if (g_host) g_host->cacheDone(callId, found != 0, text);
+}
+
+// Lays out a world.json text; returns {"layout":{...}} or {"error":"..."}, valid until the
+// next call. Needs no core: the views' layout worker calls it on a module of its own.
+EMSCRIPTEN_KEEPALIVE const char* km_layout_world(const char* worldJsonText, int showHidden) {
+  static std::string answer;
+  answer = world::layoutWorldText(worldJsonText ? worldJsonText : "", showHidden != 0);
+  return answer.c_str();
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <unordered_map>
@@ -783,8 +784,10 @@ void appendNumber(std::string& out, double v) {
     out.append(buffer, end);
     return;
   }
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-  out.append(buffer, end);
+  // The shortest of 15 or 17 significant digits that reads back as the same number.
+  int length = std::snprintf(buffer, sizeof buffer, "%.15g", v);
+  if (std::strtod(buffer, nullptr) != v) length = std::snprintf(buffer, sizeof buffer, "%.17g", v);
+  out.append(buffer, std::size_t(length));
 }
 
 void appendInteger(std::string& out, std::int64_t v) {
