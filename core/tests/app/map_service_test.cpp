@@ -204,6 +204,34 @@ TEST_F(MapServiceTest, WorldMapChangedLoadsTheMapAgain) {
   EXPECT_EQ(lastMapData().at("status"), "ready");
 }
 
+TEST_F(MapServiceTest, ABuilderLoadsThePrivateExportWhichIsNeverCached) {
+  core.intent({{"op", "main.add"}});
+  const std::string id = eventsOf(host, "windows").back().at("windows")[0].at("id");
+  host.serverOpen(0);
+  host.serverMessage(0, std::string(R"({"type":"hello","version":1,"capabilities":[]})"));
+  auto s = core.session(id);
+  s->update({{"status", {{"name", "Bob"}, {"level", 34}, {"builder", true}}}});
+  const std::string pass(32, 'c');
+  host.httpPages["http://live/private/" + pass + "/meta.json"] = R"({"built":9})";
+  host.httpPages["http://live/private/" + pass + "/world.json"] = kWorld;
+  core.intent({{"op", "map.load"}});
+  host.advance(0);
+  // The engine gives the pass once; the three files are then read over HTTP.
+  const auto& sent = host.sockets.at(0).sent;
+  const Json request = parseJson(std::string(sent.back().first.begin(), sent.back().first.end()));
+  ASSERT_EQ(request.at("method"), "Builder.Codex.Pass");
+  host.serverMessage(0, dumpJson(Json{{"type", "response"}, {"id", request.at("id")}, {"method", "Builder.Codex.Pass"}, {"ok", true},
+                                      {"data", {{"events", {{{"package", "Builder.Codex.Pass"},
+                                                             {"data", {{"pass", pass}, {"seconds", 300}}}}}}}}}));
+  for (int i = 0; i < 5; ++i) host.advance(0);
+  const Json data = lastMapData();
+  ASSERT_EQ(data.at("status"), "ready") << data.dump();
+  EXPECT_TRUE(data.at("key").get<std::string>().starts_with("builder:" + id + ":"));
+  EXPECT_EQ(data.at("layoutKey"), nullptr);
+  EXPECT_FALSE(host.cache.count("world"));
+  EXPECT_EQ(host.sockets.size(), 1u);  // no public reference requests
+}
+
 // A logged-in character in room 3001 on a loaded public map.
 class MapWalkTest : public MapServiceTest {
  protected:
