@@ -62,6 +62,8 @@ export function LibraryTabs({ core, bus, zoneVnum, onHighlight, onPlace }: Libra
       const e = event as { type?: string } & LibraryStatus;
       if (e?.type !== "library" || e.store !== STORE) return;
       setStatus(e);
+      // A new state of the Library answers the searches afresh.
+      setFailure(null);
       setTick((n) => n + 1);
     });
     try {

@@ -244,23 +244,28 @@ export function WorldView({ layout, zones, characters, walking, roomZones, selec
     }
     const line = 1 / v.zoom;
     const current = youZone;
+    const visible = (z: SceneZone) => !(z.x1 < vx0 || z.x0 > vx1 || z.y1 < vy0 || z.y0 > vy1);
     for (const z of scene.zones) {
-      if (z.x1 < vx0 || z.x0 > vx1 || z.y1 < vy0 || z.y0 > vy1 || !z.path) continue;
+      if (!z.path || !visible(z)) continue;
       ctx.globalAlpha = hot.has(z.index) ? 0.55 : 0.35;
       ctx.fillStyle = z.colour;
       ctx.fill(z.path);
-      ctx.globalAlpha = 1;
-      ctx.lineWidth = (z.index === hotZone || z.index === current ? 3 : hot.has(z.index) ? 2 : 1) * line;
-      ctx.strokeStyle = z.index === current ? "#ffe27a" : hot.has(z.index) ? "#ffffff" : z.colour;
-      ctx.stroke(z.path);
     }
-    // Pictures are skipped while they would be tiny.
+    // Pictures sit over the outlines' fill, under their edges; skipped while they would be tiny.
     if (v.zoom * 140 >= 12) {
+      ctx.globalAlpha = 0.8;
       for (const z of scene.zones) {
-        if (!z.files.length || z.x1 < vx0 || z.x0 > vx1 || z.y1 < vy0 || z.y0 > vy1) continue;
+        if (!z.files.length || !visible(z)) continue;
         const img = picture(z.files, request);
         if (img) ctx.drawImage(img, z.art.x, z.art.y, z.art.size, z.art.size);
       }
+    }
+    ctx.globalAlpha = 1;
+    for (const z of scene.zones) {
+      if (!z.path || !visible(z)) continue;
+      ctx.lineWidth = (z.index === hotZone || z.index === current ? 3 : hot.has(z.index) ? 2 : 1.5) * line;
+      ctx.strokeStyle = z.index === current ? "#ffe27a" : hot.has(z.index) ? "#ffffff" : z.colour;
+      ctx.stroke(z.path);
     }
     ctx.lineWidth = 2 * line;
     ctx.strokeStyle = "rgba(255, 236, 160, 0.85)";

@@ -4,7 +4,6 @@
 import type { TargetedKeyboardEvent } from "preact";
 import type { ZoneViewDoc, ZoneViewExit, ZoneViewRoom } from "../../core/intents";
 
-const DEG = 180 / Math.PI;
 const PENTAGON = "0,-6 5.7,-1.9 3.5,4.9 -3.5,4.9 -5.7,-1.9";
 
 export interface ZoneSvgProps {
@@ -45,14 +44,10 @@ export function ZoneSvg({ doc, viewBox, width = "100%", height = "100%", onRoom,
             <title>{x.tooltip}</title>
             <line x1={x.x1} y1={x.y1} x2={x.x2} y2={x.y2} />
             {x.arrow && (
-              <path
-                class="arrow"
-                d="M 0 0 L -5 -3 L -5 3 Z"
-                transform={`translate(${x.arrow.x} ${x.arrow.y}) rotate(${x.arrow.angle * DEG})`}
-              />
+              <path class="arrow" d="M 0 0 L -5 -3 L -5 3 Z" transform={`translate(${x.arrow.x} ${x.arrow.y}) rotate(${x.arrow.angle})`} />
             )}
             {x.door && (
-              <g class={`door ${x.door.state}`} transform={`translate(${x.door.x} ${x.door.y}) rotate(${x.door.angle * DEG})`}>
+              <g class={`door ${x.door.state}`} transform={`translate(${x.door.x} ${x.door.y}) rotate(${x.door.angle})`}>
                 <rect x={-2} y={-4} width={4} height={8} />
                 {x.door.state === "locked" && <path class="door-cross" d="M -3 -3 L 3 3 M -3 3 L 3 -3" />}
               </g>
