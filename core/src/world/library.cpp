@@ -166,6 +166,7 @@ LibraryItem readItem(const Json& record) {
   if (const Json* sources = findField(record, "sources"); sources && sources->is_array())
     for (const Json& source : *sources)
       if (source.is_object()) item.sources.push_back({stringField(source, "how"), intField(source, "vnum")});
+  item.searchText = lower(item.name + " " + item.keywords);
   return item;
 }
 
@@ -180,6 +181,7 @@ LibraryMob readMob(const Json& record) {
       if (auto r = integerOf(room)) mob.rooms.push_back(static_cast<int>(*r));
   mob.hiddenTreasure = truthy(findField(record, "mythic_hint")) || truthy(findField(record, "mythic")) ||
                        truthy(findField(record, "mythics"));
+  mob.searchText = lower(mob.name + " " + mob.keywords);
   return mob;
 }
 
@@ -191,16 +193,25 @@ double applySum(const LibraryItem& item, std::string_view stat) {
   return sum;
 }
 
-bool containsEveryWord(const std::string& haystack, std::string_view text) {
-  const std::string needle = lower(text);
-  std::size_t at = 0;
-  while (at < needle.size()) {
-    while (at < needle.size() && std::isspace(static_cast<unsigned char>(needle[at]))) ++at;
-    std::size_t end = at;
-    while (end < needle.size() && !std::isspace(static_cast<unsigned char>(needle[end]))) ++end;
-    if (end > at && haystack.find(needle.substr(at, end - at)) == std::string::npos) return false;
-    at = end;
+// The lower-cased words of a search text.
+std::vector<std::string> searchWords(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text) {
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
   }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+bool containsEveryWord(const std::string& haystack, const std::vector<std::string>& words) {
+  for (const std::string& word : words)
+    if (haystack.find(word) == std::string::npos) return false;
   return true;
 }
 
@@ -398,6 +409,7 @@ std::vector<const LibraryItem*> searchItems(const LibrarySnapshot& snapshot, con
     double stat;
     int level;
   };
+  const std::vector<std::string> words = searchWords(filters.text);
   std::vector<Row> rows;
   for (const LibraryItem& item : snapshot.items) {
     const int level = itemLevel(item);
@@ -416,7 +428,7 @@ std::vector<const LibraryItem*> searchItems(const LibrarySnapshot& snapshot, con
       auto zones = snapshot.itemZones.find(item.vnum);
       if (zones == snapshot.itemZones.end() || !zones->second.count(*filters.zone)) continue;
     }
-    if (!filters.text.empty() && !containsEveryWord(lower(item.name + " " + item.keywords), filters.text)) continue;
+    if (!containsEveryWord(item.searchText, words)) continue;
     rows.push_back({&item, stat, level});
   }
   std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
@@ -431,6 +443,7 @@ std::vector<const LibraryItem*> searchItems(const LibrarySnapshot& snapshot, con
 }
 
 std::vector<const LibraryMob*> searchCreatures(const LibrarySnapshot& snapshot, const CreatureFilters& filters) {
+  const std::vector<std::string> words = searchWords(filters.text);
   std::vector<const LibraryMob*> out;
   for (const LibraryMob& mob : snapshot.mobs) {
     if (filters.minLevel && mob.level < *filters.minLevel) continue;
@@ -439,7 +452,7 @@ std::vector<const LibraryMob*> searchCreatures(const LibrarySnapshot& snapshot, 
       auto zones = snapshot.creatureZones.find(mob.vnum);
       if (zones == snapshot.creatureZones.end() || !zones->second.count(*filters.zone)) continue;
     }
-    if (!filters.text.empty() && !containsEveryWord(lower(mob.name + " " + mob.keywords), filters.text)) continue;
+    if (!containsEveryWord(mob.searchText, words)) continue;
     out.push_back(&mob);
   }
   std::stable_sort(out.begin(), out.end(), [](const LibraryMob* a, const LibraryMob* b) {

@@ -46,6 +46,7 @@ struct LibraryItem {
   std::optional<int> zone;  // zone number defining it
   bool forged = false;
   std::vector<LibrarySource> sources;
+  std::string searchText;  // name and keywords, lower-cased
 };
 
 struct LibraryMob {
@@ -55,6 +56,7 @@ struct LibraryMob {
   int level = 0;
   std::vector<int> rooms;
   bool hiddenTreasure = false;  // mythic_hint, mythic or mythics
+  std::string searchText;       // name and keywords, lower-cased
 };
 
 struct LibraryZone {
