@@ -283,3 +283,46 @@ describe("core host", () => {
     }
   });
 });
+
+describe("core host with the real core", () => {
+  beforeEach(() => FakeWebSocket.reset());
+
+  it("loads the public world map through the file cache (a miss here) and the engine's reference requests", async () => {
+    const { createRealCore } = await import("../views/testing/realCore");
+    const rc = await createRealCore();
+    const world = JSON.stringify({
+      sectors: ["inside"],
+      zones: [{ vnum: 30, name: "Midgaard", info: { town: true } }],
+      rooms: [
+        [3001, "Temple", 0, 0, 0, 0, 0, 0, [[1, 3002]], 0, false],
+        [3002, "Square", 0, 0, 0, 1, 0, 0, [[3, 3001]], 0, false],
+      ],
+    });
+    const answer = (n: number, file: string, content: string) => {
+      for (let i = 0; i < 5 && rc.sockets().length <= n; i++) {
+        rc.advance(0);
+      }
+      const engine = rc.engine(n).open();
+      const request = engine.received().at(-1)!;
+      expect(JSON.stringify(request.params)).toContain(file);
+      engine.send({ type: "response", id: request.id, ok: true, data: { content } });
+    };
+    rc.intent({ op: "map.load" });
+    await rc.settle();
+    rc.advance(0);
+    await rc.settle();
+    answer(0, "meta.json", '{"built":1}');
+    answer(1, "world.json", world);
+    answer(2, "meta.json", '{"built":1}');
+    const data = rc.eventsOf("mapData").at(-1)!;
+    expect(data.status).toBe("ready");
+    expect(data.layoutKey).toMatch(/^world-layout:6:[0-9a-f]{64}$/);
+    expect(rc.intent({ op: "map.worldRooms" })).toEqual({
+      rooms: [
+        [3001, 0, 0],
+        [3002, 0, 0],
+      ],
+    });
+    expect((rc.intent({ op: "map.worldSource" }) as { text: string }).text).toBe(world);
+  });
+});
