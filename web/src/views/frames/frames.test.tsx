@@ -81,8 +81,8 @@ describe("party and room frames", () => {
     expect(app.$("party-hp", partyRow(app, "Bob"))!.textContent).toBe("50%");
     expect(partyRow(app, "Alda").textContent).toContain("Tank · Leader · Warrior");
     expect(app.$("dock-panel-party", panel)).not.toBeNull();
-    // The map's place stays empty until the world map exists.
-    expect(app.$("dock-panel-map", panel)).toBeNull();
+    // The mini map has its place at the top.
+    expect(app.$("mini-map", app.$("dock-panel-map", panel)!)).not.toBeNull();
   });
 
   it("casts a missing bless from the cleric's window when its chip is clicked", async () => {

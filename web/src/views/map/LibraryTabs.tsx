@@ -167,7 +167,8 @@ export function LibraryTabs({ core, bus, zoneVnum, onHighlight, onPlace }: Libra
           {status.statusText}
         </p>
       )}
-      {failure && (
+      {/* While the Library loads or failed, its status line says so; a search's refusal adds nothing. */}
+      {failure && status?.status === "ready" && (
         <p class="library-error" role="alert">
           {failure}
         </p>

@@ -221,3 +221,29 @@ describe("map window", () => {
     expect(Object.keys(saved.get(key)?.zones ?? {}).sort()).toEqual(["30", "31"]);
   });
 });
+
+describe("mini map and walk results in the main window", () => {
+  it("shows the character's surroundings, stores its zoom, and reports a failed walk as a banner", async () => {
+    const { mountRealApp } = await import("../testing/realApp");
+    const app = mountRealApp(root, rc);
+    const windows = character(3002);
+    await server.pump();
+    // The dock's map panel shows the character's zone in the 9 × 9 cells around it.
+    if (!app.$("mini-map")) click(app.$("dock-toggle-map"));
+    await server.pump();
+    const mini = app.$("mini-map")!;
+    expect([...mini.querySelectorAll<SVGGElement>("[data-testid=map-room]")].map((r) => Number(r.dataset.room)).sort()).toEqual([
+      3001, 3002, 3003,
+    ]);
+    const svg = mini.querySelector("svg")!;
+    expect(svg.getAttribute("width")).toBe("234");
+    click(mini.querySelector('[aria-label="Larger map"]'));
+    expect(rc.intent({ op: "settings.read", document: "mapZoom" })).toBe(1.25);
+    expect(mini.querySelector("svg")!.getAttribute("width")).toBe("292.5");
+
+    // A walk whose first step goes nowhere ends with the game's room unchanged: the timer stops it.
+    rc.intent({ op: "map.walk", window: windows[0].id, to: 3003 });
+    rc.advance(6500);
+    expect(app.banners().some((b) => b.startsWith("Brannoc: the walk stopped: "))).toBe(true);
+  });
+});

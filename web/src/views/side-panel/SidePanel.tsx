@@ -42,9 +42,10 @@ const ask = (core: IntentSink, doc: object) => core.intent(doc as Parameters<Int
 /** Panels that have something to show (the map only where the mini map has its sources). */
 const DRAWN: readonly DockPanelId[] = ["map", "party", "room", "meters"];
 
-export function useDock(core: IntentSink, bus: EventBus<unknown>): [DockDoc | null, () => void] {
-  const [doc, setDoc] = useState<DockDoc | null>(() => ask(core, { op: "dock.layout" }) as DockDoc);
-  const read = useCallback(() => setDoc(ask(core, { op: "dock.layout" }) as DockDoc), [core]);
+/** `mapAvailable`: the map panel can be drawn (else the core leaves it unshown). */
+export function useDock(core: IntentSink, bus: EventBus<unknown>, mapAvailable = false): [DockDoc | null, () => void] {
+  const [doc, setDoc] = useState<DockDoc | null>(() => ask(core, { op: "dock.layout", mapAvailable }) as DockDoc);
+  const read = useCallback(() => setDoc(ask(core, { op: "dock.layout", mapAvailable }) as DockDoc), [core, mapAvailable]);
   useEffect(() => {
     read();
     return bus.subscribe((event) => {
@@ -56,14 +57,15 @@ export function useDock(core: IntentSink, bus: EventBus<unknown>): [DockDoc | nu
 }
 
 export function SidePanel({ core, bus, frames, meters, attempt = (action) => (action(), true), onPopOut, map }: Props) {
-  const [dock] = useDock(core, bus);
+  const mapAvailable = !!map;
+  const [dock] = useDock(core, bus, mapAvailable);
   const framesDoc = useFramesDoc(frames);
   const [width, setWidth] = useState<number | null>(null);
   const [heights, setHeights] = useState<Record<string, number>>({});
   const sections = useRef(new Map<string, HTMLElement>());
   if (!dock?.open) return null;
 
-  const act = (doc: object) => attempt(() => void ask(core, doc));
+  const act = (doc: object) => attempt(() => void ask(core, { ...doc, mapAvailable }));
   const drawn = (id: DockPanelId) => DRAWN.includes(id) && (id !== "map" || !!map);
   const offered = (id: DockPanelId) => drawn(id) && (id !== "meters" || !!meters);
   const shown = dock.panels.filter((p) => p.shown && drawn(p.id));
@@ -98,8 +100,11 @@ export function SidePanel({ core, bus, frames, meters, attempt = (action) => (ac
 
   const heightOf = (id: string) => sections.current.get(id)?.getBoundingClientRect().height ?? 0;
   const drag = (upper: DockPanelDoc, lower: DockPanelDoc, dy: number, start: Record<string, number>, store: boolean) =>
-    (ask(core, { op: "dock.drag", upper: upper.id, lower: lower.id, dy, heights: start, store }) as { heights: Record<string, number> })
-      .heights;
+    (
+      ask(core, { op: "dock.drag", upper: upper.id, lower: lower.id, dy, heights: start, store, mapAvailable }) as {
+        heights: Record<string, number>;
+      }
+    ).heights;
   const onSplitPointerDown = (upper: DockPanelDoc, lower: DockPanelDoc) => (e: TargetedPointerEvent<HTMLDivElement>) => {
     if (e.button !== 0) return;
     e.preventDefault();
