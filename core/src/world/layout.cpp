@@ -110,8 +110,16 @@ class Layouter {
            hi.y + at.y < kGridHalf;
   }
 
+  // A direction constraint during one ring search: the other room's cell minus this
+  // room's own, so the vector at offset c is (tx - c.x, ty - c.y).
+  struct ActiveConstraint {
+    int tx, ty;
+    double dx, dy, length, weight;
+  };
+
   const WorldModel& model_;
   std::vector<Piece> pieces_;
+  std::vector<ActiveConstraint> active_;
   std::vector<int> pieceOfRoom_;  // by model room index; -1 when not in a piece
   struct FreeGrid {
     void operator()(std::uint16_t* p) const { std::free(p); }
@@ -377,12 +385,27 @@ double Layouter::score(int index, int cx, int cy) const {
 
 bool Layouter::ringSearch(int index, int tx, int ty, int slack) {
   const Piece& piece = pieces_[std::size_t(index)];
+  // The constraints towards placed pieces, with the other end fixed for this search.
+  active_.clear();
+  for (const Constraint& c : piece.constraints) {
+    if (!pass_.placed[std::size_t(c.other)]) continue;
+    const Cell other = pass_.position[std::size_t(c.other)];
+    active_.push_back({other.x + c.theirs.x - c.mine.x, other.y + c.theirs.y - c.mine.y, double(c.dx), double(c.dy),
+                       std::sqrt(double(c.dx * c.dx + c.dy * c.dy)), c.weight});
+  }
+  const auto scoreAt = [this](int cx, int cy) {
+    double total = 0;
+    for (const ActiveConstraint& a : active_) {
+      const double vx = double(a.tx - cx), vy = double(a.ty - cy);
+      const double dot = vx * a.dx + vy * a.dy;
+      if (dot > 0 && dot > kDirectionCosine * std::sqrt(vx * vx + vy * vy) * a.length) total += a.weight;
+    }
+    return total;
+  };
   // The best score any offset could reach: once an offset has it, only nearer offsets
   // could still win, so the search can skip or stop early with the same answer.
   double bestPossible = 0;
-  for (const Constraint& c : piece.constraints) {
-    if (pass_.placed[std::size_t(c.other)]) bestPossible += c.weight;
-  }
+  for (const ActiveConstraint& a : active_) bestPossible += a.weight;
   bool found = false;
   int firstRadius = 0;
   double bestScore = 0;
@@ -396,7 +419,7 @@ bool Layouter::ringSearch(int index, int tx, int ty, int slack) {
     }
     const std::int64_t d = std::int64_t(dx) * dx + std::int64_t(dy) * dy;
     if (found && (bestPossible < bestScore || (bestPossible == bestScore && d >= bestDistance))) return;
-    const double s = score(index, cx, cy);
+    const double s = scoreAt(cx, cy);
     if (found && (s < bestScore || (s == bestScore && d >= bestDistance))) return;
     if (!fits(piece, cx, cy)) return;
     found = true;
