@@ -406,10 +406,8 @@ IntentResult MapService::stopWalk(const Json& doc) {
 }
 
 void MapService::received(const std::string& id, const std::string& package) {
-  if (package != "WorldMap.Changed") return;
+  if (package != "WorldMap.Changed" || !load_) return;  // nothing loaded: the next view loads afresh anyway
   (void)id;
-  if (load_) load_->signal->cancel();
-  load_.reset();
   startLoad();
 }
 
@@ -788,10 +786,13 @@ IntentResult MapService::saveRoute(const Json& doc) {
   if (!commands.ok) return IntentResult::success(Json{{"ok", false}, {"message", commands.error}});
   if (!access_.saveRouteAlias) return IntentResult::failure("Route aliases are not available.");
   const std::string name = stringField(doc, "name");
+  const auto first = name.find_first_not_of(" \t\r\n");
+  const std::string trimmedName =
+      first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(" \t\r\n") - first + 1);
   auto saved = access_.saveRouteAlias(s->id(), name, commands.value);
   if (!saved.ok) return IntentResult::success(Json{{"ok", false}, {"message", saved.error}});
   return IntentResult::success(
-      Json{{"ok", true}, {"message", "Saved \"" + name + "\" in the " + saved.value + " profile."}});
+      Json{{"ok", true}, {"message", "Saved \"" + trimmedName + "\" in the " + saved.value + " profile."}});
 }
 
 IntentResult MapService::mapGoto(const Json& doc) {

@@ -272,6 +272,12 @@ TEST_F(MapWalkTest, RoutesAreCopiedSavedAndWalkedStepByStepAsTheRoomChanges) {
   EXPECT_EQ(badName.at("ok"), false);
   EXPECT_EQ(badName.at("message"), "Use 1\u201363 letters, numbers, underscores or hyphens for the alias name.");
 
+  const Json saved = core.intent({{"op", "map.saveRoute"}, {"name", " gate "}, {"to", 3003}}).value;
+  EXPECT_EQ(saved.at("ok"), true) << saved.dump();
+  EXPECT_EQ(saved.at("message").get<std::string>().rfind("Saved \"gate\" in the ", 0), 0u) << saved.dump();
+  const Json again = core.intent({{"op", "map.saveRoute"}, {"name", "GATE"}, {"to", 3003}}).value;
+  EXPECT_EQ(again.at("ok"), false);
+
   host.emitted.clear();
   ASSERT_EQ(core.intent({{"op", "map.walk"}, {"to", 3003}}).value.at("ok"), true);
   host.advance(0);
