@@ -704,6 +704,9 @@ IntentResult MapService::librarySearch(const std::string& op, const Json& doc) {
 std::shared_ptr<GameSession> MapService::characterOf(const Json& doc) const {
   const std::string window = stringField(doc, "window");
   if (!window.empty()) return access_.session ? access_.session(window) : nullptr;
+  for (const auto& [id, w] : walks_) {
+    if (!w->done) return w->session;  // the walking character
+  }
   if (access_.focused) {
     if (auto id = access_.focused()) return access_.session(*id);
   }
