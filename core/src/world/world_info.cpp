@@ -315,7 +315,7 @@ std::string levelLabel(const ZoneInfo* info) {
   std::string out = "Avg level " + std::to_string(*info->averageLevel);
   if (const auto range = displayedLevelRange(*info)) {
     out += " · Range " + std::to_string((*range)[0]) + "–" + std::to_string((*range)[1]);
-    if (info->levelOverride) out += " (override)";
+    if (displaysLevelOverride(*info)) out += " (override)";
   }
   return out;
 }

@@ -157,6 +157,9 @@ TEST(ZoneInfo, LevelBandsAndLabels) {
       {R"({"averageLevel":20,"minLevel":8,"maxLevel":14,"levelOverride":[12,25]})", "mid",
        "Avg level 20 · Range 12–25 (override)"},
       {R"({"averageLevel":21,"levelOverride":[12,45]})", "upper", "Avg level 21"},
+      // An override the range cannot show (past 40) leaves the automatic range, unmarked.
+      {R"({"averageLevel":21,"levelOverride":[12,45],"minLevel":18,"maxLevel":24})", "upper",
+       "Avg level 21 · Range 18–24"},
       {R"({"levels":[30,33]})", "high", "Avg level 32"},
   };
   for (const auto& c : cases) {
