@@ -7,6 +7,7 @@
 #        base <- platform, text <- protocol <- session <- app
 #        base <- settings <- app
 #        session, settings <- automation <- app
+#        base <- world <- app;  session <- builder <- app
 #
 #    core/wasm/ and the tests, fuzzers and benchmarks may include anything.
 #  - web/: src/core/ and src/platform/ never import from src/views/ (the views sit on top
@@ -27,7 +28,9 @@ protocol: base text
 session: base platform text protocol
 settings: base
 automation: base platform text protocol session settings
-app: base platform text protocol session settings automation
+world: base
+builder: base platform text protocol session
+app: base platform text protocol session settings automation world builder
 '
 
 failed=0
