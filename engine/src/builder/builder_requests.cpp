@@ -409,16 +409,37 @@ json accessRecord(const Record* r) {
   if (!data.contains("owners") || !data["owners"].is_array()) data["owners"] = json::array();
   return data;
 }
+
+Reply accessRefused(const std::string& text) { return one("Builder.Access", {{"ok", false}, {"text", text}}); }
+
+// The player and scope ("all" or -1 for every zone, else a zone number) a grant or a
+// revocation names; nothing when either is not valid.
+struct GrantTarget {
+  std::string name;
+  int scope = -1;
+};
+
+std::optional<GrantTarget> grantTarget(const json& params) {
+  GrantTarget target{playerName(params.value("name", json()))};
+  const json scopeValue = params.value("scope", json());
+  if (scopeValue == "all" || scopeValue == -1) {
+    target.scope = -1;
+  } else if (const std::optional<int> zone = zoneNumber(scopeValue)) {
+    target.scope = *zone;
+  } else {
+    return std::nullopt;
+  }
+  if (target.name.empty()) return std::nullopt;
+  return target;
+}
 }  // namespace
 
 Reply BuilderDesk::accessGrant(const json& params, game::Character& ch) {
-  if (const auto refusal = accessRefusal(ch)) return one("Builder.Access", {{"ok", false}, {"text", *refusal}});
-  const std::string name = playerName(params.value("name", json()));
-  const json scopeValue = params.value("scope", json());
-  std::optional<int> scope;
-  if (scopeValue == "all" || scopeValue == -1) scope = -1;
-  else scope = zoneNumber(scopeValue);
-  if (name.empty() || !scope) return one("Builder.Access", {{"ok", false}, {"text", "Enter a valid builder name and zone."}});
+  if (const auto refusal = accessRefusal(ch)) return accessRefused(*refusal);
+  const std::optional<GrantTarget> target = grantTarget(params);
+  if (!target) return accessRefused("Enter a valid builder name and zone.");
+  const std::string& name = target->name;
+  const std::optional<int> scope = target->scope;
   if (*scope >= 0 && !zoneExists(*scope))
     return one("Builder.Access", {{"ok", false}, {"text", "There is no zone " + std::to_string(*scope) + "."}});
   if (!game_.find(name) && game_.accounts().load(name).status != accounts::LoadResult::Status::Found)
@@ -433,13 +454,11 @@ Reply BuilderDesk::accessGrant(const json& params, game::Character& ch) {
 }
 
 Reply BuilderDesk::accessRevoke(const json& params, game::Character& ch) {
-  if (const auto refusal = accessRefusal(ch)) return one("Builder.Access", {{"ok", false}, {"text", *refusal}});
-  const std::string name = playerName(params.value("name", json()));
-  const json scopeValue = params.value("scope", json());
-  std::optional<int> scope;
-  if (scopeValue == "all" || scopeValue == -1) scope = -1;
-  else scope = zoneNumber(scopeValue);
-  if (name.empty() || !scope) return one("Builder.Access", {{"ok", false}, {"text", "Enter a valid builder name and zone."}});
+  if (const auto refusal = accessRefusal(ch)) return accessRefused(*refusal);
+  const std::optional<GrantTarget> target = grantTarget(params);
+  if (!target) return accessRefused("Enter a valid builder name and zone.");
+  const std::string& name = target->name;
+  const std::optional<int> scope = target->scope;
   json data = accessRecord(store_.find(kAccessKey));
   json kept = json::array();
   for (const json& g : data["grants"])
