@@ -7,6 +7,7 @@ export const POPUP_FAILED = "The extra window could not be opened. Keep using th
 export const CANNOT_EDIT_MAP = "This connection cannot edit the shared map.";
 export const WINDOW_UNAVAILABLE = "The character window is unavailable.";
 export const MAP_WALK_CANCELLED = "Map walk cancelled: the character moved or disconnected. Choose the destination again.";
+export const mapWalkFailed = (error: string) => `Could not start the map walk: ${error}`;
 export const MAP_NO_ANSWER = "The main window did not answer the map request.";
 export const CONNECTION_GONE = "The character connection is no longer available.";
 export const NO_GAME_WINDOW = "Could not reach the game window.";

@@ -13,7 +13,7 @@ import type { AutomationStore } from "../automation";
 import type { SessionStore, SessionView } from "../session";
 import type { SettingsStore } from "../settings";
 import { type HubState, type MainMessage, type MessagePort, post, type PopoutMessage, readPopoutMessage, SNAP_LINES } from "./protocol";
-import { CANNOT_EDIT_MAP, MAP_WALK_CANCELLED, WINDOW_UNAVAILABLE } from "./strings";
+import { CANNOT_EDIT_MAP, MAP_WALK_CANCELLED, mapWalkFailed, WINDOW_UNAVAILABLE } from "./strings";
 
 /** What the hub needs of the main window's document store. */
 export interface WindowsSource {
@@ -372,8 +372,7 @@ export class WindowHub {
         this.saveRouteAlias(m);
         return;
       case "map-walk":
-        // There is no walker in this window yet: the walk cannot start.
-        this.actions.banner(MAP_WALK_CANCELLED);
+        this.mapWalk(m);
         return;
       default:
         return;
@@ -394,6 +393,65 @@ export class WindowHub {
     } catch (error) {
       this.mapRequests.delete(requestId);
       refuse(error instanceof Error ? error.message : String(error));
+    }
+  }
+
+  /** Whether the character of a window is connected and standing in the room. */
+  private standsIn(id: string, room: number): boolean {
+    const info = this.windows.windows.windows.find((w) => w.id === id);
+    const num = (this.store.get(id).snap as { room?: { num?: unknown } } | null | undefined)?.room?.num;
+    return !!info && info.state === "connected" && num === room;
+  }
+
+  /**
+   * A walk asked for in a pop-out: the world is loaded here (or its load awaited), the
+   * character must still be where the pop-out saw it, and the route is found again here.
+   */
+  private mapWalk(m: Extract<PopoutMessage, { t: "map-walk" }>): void {
+    if (!this.standsIn(m.id, m.from)) {
+      this.actions.banner(MAP_WALK_CANCELLED);
+      return;
+    }
+    const walk = () => {
+      if (!this.standsIn(m.id, m.from)) {
+        this.actions.banner(MAP_WALK_CANCELLED);
+        return;
+      }
+      if (m.from === m.to) return;
+      try {
+        const result = this.intent({ op: "map.walk", window: m.id, to: m.to }) as { ok?: unknown; error?: unknown };
+        if (result?.ok === false) this.actions.banner(mapWalkFailed(String(result.error ?? "")));
+      } catch (error) {
+        this.actions.banner(mapWalkFailed(error instanceof Error ? error.message : String(error)));
+      }
+    };
+    const bus = this.options.bus;
+    if (!bus) {
+      walk();
+      return;
+    }
+    let settled = false;
+    let off: (() => void) | null = null;
+    const finish = () => {
+      settled = true;
+      off?.();
+      this.stops = this.stops.filter((s) => s !== stop);
+    };
+    const stop = () => off?.();
+    off = bus.subscribe((event) => {
+      const e = event as { type?: unknown; status?: unknown; error?: unknown };
+      if (settled || e?.type !== "mapData" || e.status === "loading") return;
+      finish();
+      if (e.status === "ready") walk();
+      else this.actions.banner(mapWalkFailed(String(e.error ?? "")));
+    });
+    this.stops.push(stop);
+    try {
+      this.intent({ op: "map.load" });
+    } catch (error) {
+      if (settled) return;
+      finish();
+      this.actions.banner(mapWalkFailed(error instanceof Error ? error.message : String(error)));
     }
   }
 
