@@ -13,6 +13,8 @@ import { CharacterWindow, type CommandBoxHandle, gridWindows, linkMembers } from
 import { ChatDock, createMainChatPort, SHOW_CHAT } from "../chat";
 import { CombatOverlay, createMainFramesPort, SHOW_FRAMES } from "../frames";
 import { MapWindow, useMapWalkBanners } from "../map";
+import { LibraryWindow } from "../library";
+import { BUILDER_ACCESS, BuilderAccessDialog, useAccessGated, useBuilderTravelBanners } from "../builder-access";
 import { createMainMetersPort } from "../meters";
 import type { PoppedOut, PopoutController } from "../popout";
 import { ProfilesWindow } from "../profiles";
@@ -108,6 +110,9 @@ export function App({
   const [settingsOpen, setSettingsOpen] = useState<SettingsSection | null>(null);
   const [profilesOpen, setProfilesOpen] = useState(false);
   const [mapOpen, setMapOpen] = useState(false);
+  const [libraryOpen, setLibraryOpen] = useState(false);
+  const [mapRoom, setMapRoom] = useState<{ room: number; seq: number } | undefined>(undefined);
+  const [accessOpen, setAccessOpen] = useState(false);
   const sharedBox = useRef<CommandBoxHandle>(null);
   const focusSharedLine = useCallback(() => sharedBox.current?.focus(), []);
 
@@ -182,6 +187,8 @@ export function App({
 
   // How a map walk ended shows in the banner strip.
   useMapWalkBanners(bus, showBanner);
+  useBuilderTravelBanners(bus, showBanner);
+  const accessGated = useAccessGated(core, store, doc.windows);
 
   // Key bindings see every key press first, except while Settings or Profiles has the keyboard.
   useKeyBindings(core, { blocked: () => settingsOpen !== null || profilesOpen, screenReader: () => screenReader, attempt });
@@ -259,7 +266,7 @@ export function App({
         tools={{
           Settings: () => setSettingsOpen("general"),
           ...(automation ? { Profiles: () => setProfilesOpen(true) } : {}),
-          ...(bus ? { Map: () => setMapOpen(true) } : {}),
+          ...(bus ? { Map: () => setMapOpen(true), Library: () => setLibraryOpen(true) } : {}),
         }}
         onUnavailable={(name) => showBanner(unavailableText(name))}
         scriptCount={scriptCount}
@@ -272,6 +279,7 @@ export function App({
           ...(chatPort && !chatShown && !chatPopped ? [{ label: SHOW_CHAT, show: () => writeLayout({ chatOpen: true }) }] : []),
           ...showFrames,
         ]}
+        menuTools={bus && accessGated.length > 0 ? [{ label: BUILDER_ACCESS, open: () => setAccessOpen(true) }] : []}
       />
       {shell?.label === "main" && <UpdateBar shell={shell} />}
       {shell?.label === "main" && <StartupBackupOffer core={core} shell={shell} banner={showBanner} />}
@@ -378,7 +386,39 @@ export function App({
         />
       )}
       {mapOpen && bus && (
-        <MapWindow core={core} bus={bus} store={store} windows={doc.windows} focus={focusedId} onClose={() => setMapOpen(false)} />
+        <MapWindow
+          core={core}
+          bus={bus}
+          store={store}
+          windows={doc.windows}
+          focus={focusedId}
+          showRoom={mapRoom}
+          onClose={() => {
+            setMapOpen(false);
+            setMapRoom(undefined);
+          }}
+        />
+      )}
+      {libraryOpen && bus && (
+        <LibraryWindow
+          core={core}
+          bus={bus}
+          onClose={() => setLibraryOpen(false)}
+          onShowRoom={(room) => {
+            setMapRoom({ room, seq: (mapRoom?.seq ?? 0) + 1 });
+            setMapOpen(true);
+          }}
+        />
+      )}
+      {accessOpen && bus && (
+        <BuilderAccessDialog
+          core={core}
+          bus={bus}
+          store={store}
+          windows={doc.windows}
+          focus={focusedId}
+          onClose={() => setAccessOpen(false)}
+        />
       )}
       {profilesOpen && automation && (
         <ProfilesWindow

@@ -57,6 +57,8 @@ export interface TopBarProps {
   onPopout?: (key: string) => void;
   /** Panels that are hidden, each with its "Show …" item in the Tools menu. */
   hidden?: readonly { label: string; show: () => void }[];
+  /** Tools that are offered only now and then (e.g. for a character with the rights), each a Tools menu item. */
+  menuTools?: readonly { label: string; open: () => void }[];
 }
 
 export function TopBar({
@@ -78,6 +80,7 @@ export function TopBar({
   popouts = [],
   onPopout,
   hidden = [],
+  menuTools = [],
 }: TopBarProps) {
   const targets: Target[] = desktop ? ["direct", "development", "telnet"] : ["direct", "development"];
   const open = (name: ToolName) => () => (tools[name] ?? (() => onUnavailable(name)))();
@@ -148,7 +151,14 @@ export function TopBar({
         <button type="button" onClick={open(SETTINGS)}>
           {SETTINGS}
         </button>
-        <ToolsMenu windowCount={windowCount} onGuide={open(GUIDE)} popouts={onPopout ? popouts : []} onPopout={onPopout} hidden={hidden} />
+        <ToolsMenu
+          windowCount={windowCount}
+          onGuide={open(GUIDE)}
+          popouts={onPopout ? popouts : []}
+          onPopout={onPopout}
+          hidden={hidden}
+          menuTools={menuTools}
+        />
       </div>
     </header>
   );
@@ -160,10 +170,11 @@ interface ToolsMenuProps {
   popouts: readonly { key: string; label: string }[];
   onPopout?: (key: string) => void;
   hidden: readonly { label: string; show: () => void }[];
+  menuTools: readonly { label: string; open: () => void }[];
 }
 
 /** The "Tools" menu button and its menu, which opens below it. */
-function ToolsMenu({ windowCount, onGuide, popouts, onPopout, hidden }: ToolsMenuProps) {
+function ToolsMenu({ windowCount, onGuide, popouts, onPopout, hidden, menuTools }: ToolsMenuProps) {
   const [open, setOpen] = useState(false);
   const [active, setActive] = useState(0);
   const wrap = useRef<HTMLDivElement>(null);
@@ -274,6 +285,11 @@ function ToolsMenu({ windowCount, onGuide, popouts, onPopout, hidden }: ToolsMen
                 onClick={() => choose(() => onPopout?.(p.key))}
               >
                 {p.label}
+              </button>
+            ))}
+            {menuTools.map((t) => (
+              <button key={t.label} type="button" role="menuitem" tabIndex={-1} onClick={() => choose(t.open)}>
+                {t.label}
               </button>
             ))}
             {hidden.map((h) => (
