@@ -220,6 +220,23 @@ describe("map window", () => {
     expect(key).toMatch(/^world-layout:6:[0-9a-f]{64}$/);
     expect(Object.keys(saved.get(key)?.zones ?? {}).sort()).toEqual(["30", "31"]);
   });
+
+  it.each([
+    [10, false],
+    [31, true],
+  ])("offers builder travel to a picked room only to a level 31+ character (level %i)", async (level, offered) => {
+    const windows = character(3002);
+    game.event("Char.Status", { name: "Brannoc", class: "Warrior", level });
+    mount(windows, windows[0].id);
+    await server.pump();
+    click(room(3003));
+    expect($("room-travel") !== null).toBe(offered);
+    if (!offered) return;
+    expect($("room-travel")?.textContent).toBe("Travel here");
+    click($("room-travel"));
+    const sent = game.received().filter((m) => m.type === "request" && m.method === "Builder.Travel");
+    expect(sent.map((m) => m.params)).toEqual([{ kind: "room", vnum: 3003 }]);
+  });
 });
 
 describe("mini map and walk results in the main window", () => {

@@ -1,8 +1,10 @@
 // The picked room's details: where it is, its exits, the safe walking route from the
-// character's room with "Walk <character> there", the alias tools, and goto for immortals.
+// character's room with "Walk <character> there", the alias tools, goto for immortals, and
+// builder travel for a character the core lets travel.
 
 import { useEffect, useState } from "preact/hooks";
-import type { CopiedRoute, IntentSink, RoomDetails as RoomDoc } from "../../core/intents";
+import type { BuilderGates, CopiedRoute, IntentSink, RoomDetails as RoomDoc } from "../../core/intents";
+import { TRAVEL_HERE } from "../builder-access/strings";
 import { asker } from "./mapData";
 import {
   ALIAS_HINT,
@@ -50,6 +52,15 @@ export function RoomDetails({ core, room, window, tick, onDone, copy = defaultCo
     }
   }, [room, window, tick, core]);
   useEffect(() => setNote(null), [room, window]);
+  let travel = false;
+  if (doc) {
+    // Without a window the core answers for the character the map follows.
+    try {
+      travel = (ask({ op: "builder.gates", ...withWindow }) as BuilderGates).travel === true;
+    } catch {
+      travel = false;
+    }
+  }
 
   if (room == null)
     return (
@@ -103,6 +114,22 @@ export function RoomDetails({ core, room, window, tick, onDone, copy = defaultCo
             {doc.goto.label}
           </button>
           <p class="hint">{doc.goto.note}</p>
+        </div>
+      )}
+      {travel && (
+        <div class="room-travel">
+          <button
+            type="button"
+            data-testid="room-travel"
+            onClick={() =>
+              attempt(
+                { op: "builder.travel", kind: "room", vnum: room, ...withWindow },
+                (a) => a.ok === false && setNote({ text: a.message ?? "" }),
+              )
+            }
+          >
+            {TRAVEL_HERE}
+          </button>
         </div>
       )}
       {doc.message && (
