@@ -90,6 +90,7 @@ async function boot(root: HTMLElement): Promise<void> {
         feeds={popout.feeds}
         bus={bus}
         close={() => popout.close()}
+        map={popout.map}
       />,
       root,
     );
@@ -132,7 +133,7 @@ async function boot(root: HTMLElement): Promise<void> {
     core,
     settings,
     main,
-    new Set(["pane", "chat", "frames"]),
+    new Set(["pane", "chat", "frames", "map"]),
   );
   const hub = new WindowHub(
     openChannel(channelName(desktop, windowId)),

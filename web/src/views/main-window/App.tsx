@@ -392,6 +392,14 @@ export function App({
           store={store}
           windows={doc.windows}
           focus={focusedId}
+          onPopOut={
+            popouts?.canPopOut("map")
+              ? () => {
+                  setMapOpen(false);
+                  void popouts.open("map");
+                }
+              : undefined
+          }
           showRoom={mapRoom}
           onClose={() => {
             setMapOpen(false);

@@ -22,6 +22,7 @@ import {
   LOADING_MAP,
   MAP_TITLE,
   MAP_TOOLS,
+  POP_OUT,
   mapLoadFailed,
   READ_WITHOUT_CHARACTER,
   REFRESH_MAP,
@@ -50,6 +51,10 @@ export interface MapWindowProps {
   copy?: (text: string) => Promise<void>;
   /** Frame times of the world view go to the performance timeline. */
   measure?: boolean;
+  /** Shown in a window of its own: no tool-window frame, and a walk or goto leaves it open. */
+  popped?: boolean;
+  /** "Pop out": opens the map in a window of its own (absent where pop-outs cannot open). */
+  onPopOut?: () => void;
 }
 
 function floorFor(zone: MapZoneSummary | undefined, chosen: number | null, character: [number, number] | undefined): number {
@@ -60,7 +65,21 @@ function floorFor(zone: MapZoneSummary | undefined, chosen: number | null, chara
   return floors[0];
 }
 
-export function MapWindow({ core, bus, store, windows, focus, onClose, initialMode, runner, cache, copy, measure }: MapWindowProps) {
+export function MapWindow({
+  core,
+  bus,
+  store,
+  windows,
+  focus,
+  onClose,
+  initialMode,
+  runner,
+  cache,
+  copy,
+  measure,
+  popped,
+  onPopOut,
+}: MapWindowProps) {
   const { data, error: loadError, reload } = useMapData(core, bus);
   const layout = useWorldLayout(core, data, { runner, cache });
   const roomZones = useWorldRooms(core, data);
@@ -154,7 +173,7 @@ export function MapWindow({ core, bus, store, windows, focus, onClose, initialMo
   const showBack = mode === "zone" && !!charPos && (charPos[0] !== zoneIndex || charPos[1] !== floor);
 
   return (
-    <ToolWindow id="map" title={MAP_TITLE} core={core} onClose={onClose} minWidth={520} minHeight={380} testId="map-window">
+    <MapFrame popped={popped} id="map" title={MAP_TITLE} core={core} onClose={onClose} minWidth={520} minHeight={380} testId="map-window">
       <div class="map-window">
         <div class="map-toolbar" role="toolbar" aria-label={MAP_TITLE}>
           <div class="map-mode" role="group">
@@ -232,6 +251,11 @@ export function MapWindow({ core, bus, store, windows, focus, onClose, initialMo
               </div>
             )}
           </div>
+          {onPopOut && !popped && (
+            <button type="button" data-testid="map-pop-out" onClick={onPopOut}>
+              {POP_OUT}
+            </button>
+          )}
           <button type="button" data-testid="map-refresh" onClick={() => reload(true)}>
             {REFRESH_MAP}
           </button>
@@ -284,13 +308,30 @@ export function MapWindow({ core, bus, store, windows, focus, onClose, initialMo
             </div>
             <aside class="map-side">
               {mode === "zone" && (
-                <RoomDetails core={core} room={picked} window={characterId ?? undefined} tick={stateTick} onDone={onClose} copy={copy} />
+                <RoomDetails
+                  core={core}
+                  room={picked}
+                  window={characterId ?? undefined}
+                  tick={stateTick}
+                  onDone={popped ? () => {} : onClose}
+                  copy={copy}
+                />
               )}
               {zone && <LibraryTabs core={core} bus={bus} zoneVnum={zone.vnum} onHighlight={onHighlight} onPlace={onPlace} />}
             </aside>
           </div>
         )}
       </div>
-    </ToolWindow>
+    </MapFrame>
+  );
+}
+
+/** The tool window around the map, or a plain box filling its own window when popped out. */
+function MapFrame({ popped, ...props }: Parameters<typeof ToolWindow>[0] & { popped?: boolean }) {
+  if (!popped) return <ToolWindow {...props} />;
+  return (
+    <div class="map-popped" data-testid={props.testId}>
+      {props.children}
+    </div>
   );
 }

@@ -12,6 +12,7 @@ export const backTo = (name: string) => `Back to ${name}`;
 export const REFRESH_MAP = "Refresh map";
 export const CLOSE_MAP = "Close";
 
+export const POP_OUT = "Pop out";
 export const LOADING_MAP = "Loading the map from the game…";
 export const mapLoadFailed = (error: string) => `The map could not be loaded: ${error.replace(/\.$/, "")}.`;
 export const LAYING_OUT = "Laying out the world…";

@@ -9,6 +9,8 @@ import { ChatPanel } from "../chat";
 import { SidePanel } from "../side-panel";
 import { FrameSettingsWindow, type SettingsStore, useSetting, type Preferences } from "../settings";
 import { GAME_NAME } from "../shared";
+import { MapWindow } from "../map";
+import type { MapRelay } from "./mapPopout";
 import type { MirrorSessions } from "./mirrorSessions";
 import type { PanelFeeds } from "./panelFeeds";
 import type { PopoutMessage, PopoutView } from "./protocol";
@@ -30,6 +32,8 @@ interface Props {
   bus?: EventBus<unknown>;
   /** Closes this window. */
   close?: () => void;
+  /** The main window's map, for the map pop-out. */
+  map?: MapRelay;
 }
 
 function useMirrorState(mirrors: MirrorSessions) {
@@ -50,7 +54,7 @@ function loggedInNames(mirrors: MirrorSessions): string[] {
   });
 }
 
-export function PopoutApp({ view, mirrors, core, settings, productName, post, setTitle, feeds, bus, close = () => {} }: Props) {
+export function PopoutApp({ view, mirrors, core, settings, productName, post, setTitle, feeds, bus, close = () => {}, map }: Props) {
   const state = useMirrorState(mirrors);
   const chatPort = useMemo(() => feeds?.chatPort(close), [feeds]);
   const [frameSettingsOpen, setFrameSettingsOpen] = useState(false);
@@ -83,6 +87,10 @@ export function PopoutApp({ view, mirrors, core, settings, productName, post, se
       </div>
     );
   }
+  if (view && state && view.kind === "map" && map) {
+    setTitle(popoutTitle(view.title, GAME_NAME));
+    return <MapPopout map={map} mirrors={mirrors} close={close} />;
+  }
   if (!view || (view.kind !== "pane" && state)) {
     setTitle(popoutTitle(view?.title ?? productName, GAME_NAME));
     return <Notice text={NOTHING_HERE} />;
@@ -101,6 +109,23 @@ export function PopoutApp({ view, mirrors, core, settings, productName, post, se
       post={post}
       setTitle={setTitle}
     />
+  );
+}
+
+/** The map in a window of its own: it follows the walking character, and stays open after a walk. */
+function MapPopout({ map, mirrors, close }: { map: MapRelay; mirrors: MirrorSessions; close: () => void }) {
+  const [notice, setNotice] = useState(map.notice);
+  useEffect(() => map.onNotice(() => setNotice(map.notice)), [map]);
+  const state = mirrors.state!;
+  return (
+    <div class="popout-map">
+      {notice && (
+        <p class="popout-error" role="status" data-testid="map-popout-notice">
+          {notice}
+        </p>
+      )}
+      <MapWindow core={map.sink} bus={map.bus} store={mirrors.store} windows={state.windows} focus={state.focusId} onClose={close} popped />
+    </div>
   );
 }
 

@@ -2,6 +2,7 @@
 // the screen (the saved one at start, stored again after every move and resize) and its
 // end ("closed" when the page goes, closing itself on the main window's "bye").
 
+import { MapRelay } from "./mapPopout";
 import type { IntentSink } from "../../core/intents";
 import { invoke, type KestrelShell, listen } from "../../platform/shell";
 import { MirrorSessions } from "./mirrorSessions";
@@ -46,6 +47,8 @@ export class PopoutWindow {
   readonly mirrors: MirrorSessions;
   /** The chat log, frames and meters the main window publishes. */
   readonly feeds: PanelFeeds;
+  /** The main window's map, for the map pop-out. */
+  readonly map: MapRelay;
   readonly port: MessagePort | null;
   private stops: Array<() => void> = [];
   private restTimer: ReturnType<typeof setTimeout> | undefined;
@@ -57,10 +60,12 @@ export class PopoutWindow {
     this.port = open(channelName(options.desktop, options.windowId));
     this.mirrors = new MirrorSessions((m) => this.post(m));
     this.feeds = new PanelFeeds(this.mirrors, (m) => this.post(m));
+    this.map = new MapRelay((m) => this.post(m), this.mirrors, options.core);
     if (this.port) {
       const onMessage = (event: { data: unknown }) => {
         const m = this.mirrors.receive(event.data);
         if (m) this.feeds.apply(m);
+        if (m) this.map.receive(m);
         if (m?.t === "bye") this.mainWentAway();
       };
       this.port.addEventListener("message", onMessage);

@@ -128,6 +128,14 @@ export type MainMessage =
   | { t: "map-changed"; id: string; data: unknown }
   | { t: "world-map-response"; id: string; requestId: string; data?: unknown; error?: string }
   | { t: "route-alias-response"; requestId: string; profileName?: string; error?: string }
+  /** The answer to a map pop-out's read of the main window's map. */
+  | { t: "map-answer"; requestId: string; data?: unknown; error?: string }
+  /**
+   * One of the main window's map events ("mapData", "mapSource", "mapState", "mapWalk"). A
+   * ready "mapData" carries the world's text and rooms so the pop-out can lay it out and place
+   * characters without asking.
+   */
+  | { t: "map-event"; event: { type: string; [field: string]: unknown }; world?: { source: unknown; rooms: unknown } }
   | { t: "chat-snap"; entries: unknown[] }
   | { t: "chat"; entry: unknown }
   | { t: "meters"; docs: Record<string, unknown> }
@@ -146,6 +154,8 @@ export type PopoutMessage =
   | { t: "frame-settings"; intent: { op: string; [field: string]: unknown } }
   | { t: "hide-chat" }
   | { t: "map-walk"; id: string; from: number; to: number }
+  /** A read of the main window's map, library or builder gates (only the reading operations). */
+  | { t: "map-query"; requestId: string; intent: { op: string; [field: string]: unknown } }
   | { t: "auto"; name: string; on: boolean }
   | { t: "open-guide-link"; view: string; zone?: string; character?: string }
   | { t: "closed"; key: string }
@@ -157,6 +167,26 @@ export type PopoutMessage =
   | { t: "focus-window"; id: string };
 
 type Fields = Record<string, unknown>;
+
+/** The main window's map events a map pop-out follows. */
+export const MAP_EVENTS: ReadonlySet<string> = new Set(["mapData", "mapSource", "mapState", "mapWalk"]);
+/** What a map pop-out may ask the main window's core: reading only; walks and aliases have messages of their own. */
+export const MAP_QUERIES: ReadonlySet<string> = new Set([
+  "map.load",
+  "map.zoneView",
+  "map.room",
+  "map.copyRoute",
+  "map.worldSource",
+  "map.worldRooms",
+  "library.load",
+  "library.items",
+  "library.mobs",
+  "library.item",
+  "library.mob",
+  "library.places",
+  "library.zoneOfRoom",
+  "builder.gates",
+]);
 
 const isObject = (v: unknown): v is Fields => !!v && typeof v === "object" && !Array.isArray(v);
 const isString = (v: unknown): v is string => typeof v === "string";
@@ -210,7 +240,12 @@ export function readMainMessage(value: unknown): MainMessage | null {
     case "world-map-response":
       return isId(m.id) && isString(m.requestId) ? (m as MainMessage) : null;
     case "route-alias-response":
+    case "map-answer":
       return isString(m.requestId) ? (m as MainMessage) : null;
+    case "map-event":
+      return isObject(m.event) && isString(m.event.type) && MAP_EVENTS.has(m.event.type) && (m.world === undefined || isObject(m.world))
+        ? (m as MainMessage)
+        : null;
     case "chat-snap":
       return Array.isArray(m.entries) ? (m as MainMessage) : null;
     case "chat":
@@ -269,6 +304,10 @@ export function readPopoutMessage(value: unknown): PopoutMessage | null {
       return { t: m.t };
     case "map-walk":
       return isId(m.id) && typeof m.from === "number" && typeof m.to === "number" ? (m as PopoutMessage) : null;
+    case "map-query":
+      return isString(m.requestId) && isObject(m.intent) && isString(m.intent.op) && MAP_QUERIES.has(m.intent.op)
+        ? (m as PopoutMessage)
+        : null;
     case "auto":
       return isString(m.name) && typeof m.on === "boolean" ? (m as PopoutMessage) : null;
     case "open-guide-link":

@@ -12,7 +12,16 @@ import type { EventBus } from "../../platform/eventBus";
 import type { AutomationStore } from "../automation";
 import type { SessionStore, SessionView } from "../session";
 import type { SettingsStore } from "../settings";
-import { type HubState, type MainMessage, type MessagePort, post, type PopoutMessage, readPopoutMessage, SNAP_LINES } from "./protocol";
+import {
+  type HubState,
+  type MainMessage,
+  MAP_EVENTS,
+  type MessagePort,
+  post,
+  type PopoutMessage,
+  readPopoutMessage,
+  SNAP_LINES,
+} from "./protocol";
 import { CANNOT_EDIT_MAP, MAP_WALK_CANCELLED, mapWalkFailed, WINDOW_UNAVAILABLE } from "./strings";
 
 /** What the hub needs of the main window's document store. */
@@ -274,6 +283,10 @@ export class WindowHub {
 
   private coreEvent(event: CoreEvent): void {
     const e = event as { type?: unknown; requestId?: unknown; ok?: unknown; data?: unknown; error?: unknown };
+    if (typeof e?.type === "string" && MAP_EVENTS.has(e.type)) {
+      this.mapEvent(event as unknown as { type: string; status?: unknown });
+      return;
+    }
     if (!e || e.type !== "requestDone" || typeof e.requestId !== "string") return;
     const pending = this.mapRequests.get(e.requestId);
     if (!pending) return;
@@ -283,6 +296,28 @@ export class WindowHub {
         ? { t: "world-map-response", id: pending.id, requestId: pending.requestId, data: e.data }
         : { t: "world-map-response", id: pending.id, requestId: pending.requestId, error: String(e.error ?? "") },
     );
+  }
+
+  /** A map event for map pop-outs; a ready world goes with its text and rooms. */
+  private mapEvent(event: { type: string; status?: unknown }): void {
+    if (!this.listening) return;
+    let world: { source: unknown; rooms: unknown } | undefined;
+    if (event.type === "mapData" && event.status === "ready") {
+      try {
+        world = { source: this.intent({ op: "map.worldSource" }), rooms: this.intent({ op: "map.worldRooms" }) };
+      } catch {
+        world = undefined;
+      }
+    }
+    this.send(world ? { t: "map-event", event, world } : { t: "map-event", event });
+  }
+
+  private mapQuery(m: Extract<PopoutMessage, { t: "map-query" }>): void {
+    try {
+      this.send({ t: "map-answer", requestId: m.requestId, data: this.intent(m.intent) ?? null });
+    } catch (error) {
+      this.send({ t: "map-answer", requestId: m.requestId, error: error instanceof Error ? error.message : String(error) });
+    }
   }
 
   private intent(doc: Intent | { op: string; [field: string]: unknown }): unknown {
@@ -373,6 +408,9 @@ export class WindowHub {
         return;
       case "map-walk":
         this.mapWalk(m);
+        return;
+      case "map-query":
+        this.mapQuery(m);
         return;
       default:
         return;
