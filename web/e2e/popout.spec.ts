@@ -98,3 +98,34 @@ test("the side panel pops out with the party frames of the master's character", 
   await popout.close({ runBeforeUnload: true });
   await expect(page.getByTestId("side-panel")).toBeVisible();
 });
+
+test("the map pops out, follows the character, and a walk started there arrives", async ({ page, context }) => {
+  test.setTimeout(180_000);
+  await page.goto("./");
+  const win = page.getByTestId("char-window").first();
+  await enterAsNewCharacter(win, "Pom");
+  await page.getByTestId("save-not-now").click();
+  const room = win.getByTestId("live-room");
+  await expect(room).toHaveText("Moorhaven Square");
+
+  await page.getByTestId("top-bar").getByRole("button", { name: "Map", exact: true }).click();
+  const docked = page.getByTestId("map-window");
+  await expect(docked).toBeVisible();
+  const opened = context.waitForEvent("page");
+  await docked.getByTestId("map-pop-out").click();
+  const popout = await opened;
+  await popout.waitForLoadState();
+  // The map leaves the main page for its own window.
+  await expect(docked).toBeHidden();
+
+  const map = popout.getByTestId("map-window");
+  await expect(map.getByTestId("zone-view")).toBeVisible({ timeout: 30_000 });
+  await expect(map.locator('[data-testid=map-room][data-room="3001"]')).toHaveClass(/here/, { timeout: 30_000 });
+  await map.locator('[data-testid=map-room][data-room="3009"]').click();
+  await expect(map.getByTestId("route-summary")).toHaveText("2 steps: 2s", { timeout: 30_000 });
+  await map.getByTestId("walk-there").click();
+  await expect(room).toHaveText("Shrine of the Quiet Flame", { timeout: 20_000 });
+  // The pop-out stays open and follows the character to its new room.
+  await expect(map.locator('[data-testid=map-room][data-room="3009"]')).toHaveClass(/here/, { timeout: 20_000 });
+  expect(popout.isClosed()).toBe(false);
+});
