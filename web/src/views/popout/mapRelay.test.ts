@@ -160,6 +160,16 @@ describe("route aliases relayed from a pop-out", () => {
   });
 });
 
+describe("shared map changes", () => {
+  it("forwards the game's map change to pop-outs with the window it came through", async () => {
+    const { engine, received } = await setup();
+    engine.event("WorldMap.Changed", { revision: 4 });
+    expect(received.filter((m) => (m as { t: string }).t === "map-changed")).toEqual([
+      { t: "map-changed", id: "s1", data: { revision: 4 } },
+    ]);
+  });
+});
+
 describe("relay message checks", () => {
   it.each([
     [{ t: "map-walk", id: "s1", from: 3001, to: 3003 }, true],

@@ -283,6 +283,11 @@ export class WindowHub {
 
   private coreEvent(event: CoreEvent): void {
     const e = event as { type?: unknown; requestId?: unknown; ok?: unknown; data?: unknown; error?: unknown };
+    const g = event as { type?: unknown; session?: unknown; package?: unknown; data?: unknown };
+    if (g?.type === "gmcp" && g.package === "WorldMap.Changed" && typeof g.session === "string") {
+      this.send({ t: "map-changed", id: g.session, data: g.data ?? null });
+      return;
+    }
     if (typeof e?.type === "string" && MAP_EVENTS.has(e.type)) {
       this.mapEvent(event as unknown as { type: string; status?: unknown });
       return;
