@@ -113,6 +113,13 @@ export function App({
   const [libraryOpen, setLibraryOpen] = useState(false);
   const [mapRoom, setMapRoom] = useState<{ room: number; seq: number } | undefined>(undefined);
   const [accessOpen, setAccessOpen] = useState(false);
+  // While the map has a window of its own, asking for the map brings that window to the front.
+  useEffect(() => {
+    if (mapOpen && popouts?.isOut("map")) {
+      setMapOpen(false);
+      void popouts.open("map");
+    }
+  }, [mapOpen, popouts]);
   const sharedBox = useRef<CommandBoxHandle>(null);
   const focusSharedLine = useCallback(() => sharedBox.current?.focus(), []);
 
