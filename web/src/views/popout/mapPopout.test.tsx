@@ -166,6 +166,16 @@ it("pops out the map, shows the route from the character's room and walks it fro
   click(room(3003));
   await until(() => $("route-summary") !== null);
   expect($("route-summary")?.textContent).toBe("2 steps: 2s");
+  // The route saved as an alias through the main window; the answer shows in the pop-out.
+  const name = root!.querySelector<HTMLInputElement>("[data-testid=alias-name]")!;
+  act(() => {
+    name.value = "toshrine";
+    name.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+  click($("save-alias"));
+  await until(() => $("map-popout-notice") !== null);
+  expect($("map-popout-notice")?.textContent).toMatch(/^Saved "toshrine" in the .+ profile\.$/);
+
   click($("walk-there"));
   expect(banners).toEqual([]);
   expect(game.inputs().at(-1)).toBe("south");
