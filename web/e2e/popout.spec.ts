@@ -117,6 +117,9 @@ test("the map pops out, follows the character, and a walk started there arrives"
   await popout.waitForLoadState();
   // The map leaves the main page for its own window.
   await expect(docked).toBeHidden();
+  // Asking for the map again brings the pop-out forward rather than a second map.
+  await page.getByTestId("top-bar").getByRole("button", { name: "Map", exact: true }).click();
+  await expect(docked).toBeHidden();
 
   const map = popout.getByTestId("map-window");
   await expect(map.getByTestId("zone-view")).toBeVisible({ timeout: 30_000 });
