@@ -70,7 +70,7 @@ echo "== playwright (browser mode against the stand-in engine)"
 if port_in_use 4401; then
   echo "Port 4401 is in use (a running engine?); the browser tests need it." >&2
   record playwright 1
-elif start_engine "$tmp/engine-e2e.log" --telnet-port 0 --api-port 4401 --data-dir "$tmp/e2e-data" --seed 1 --password-hash-limits minimal --level-command; then
+elif start_engine "$tmp/engine-e2e.log" --telnet-port 0 --api-port 4401 --data-dir "$tmp/e2e-data" --seed 1 --password-hash-limits minimal --level-command --builders Keeperwren; then
   (cd web && npx --no-install playwright test)
   record playwright $?
   kill "$ENGINE_PID" 2>/dev/null; wait "$ENGINE_PID" 2>/dev/null; ENGINE_PID=""
