@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <unordered_map>
+#include <cstdint>
+#include <vector>
 
 namespace kestrel::world {
 
@@ -32,32 +33,36 @@ std::optional<Route> findRoute(const WorldModel& world, RoomNumber from, RoomNum
   if (!knownSafe(world.room(to))) return std::nullopt;
   const std::size_t limit = roomLimit.value_or(world.rooms().size());
 
-  struct Reached {
-    RoomNumber previous;
-    int dir;
-  };
-  std::unordered_map<RoomNumber, Reached> reached;
-  reached.reserve(std::min<std::size_t>(limit, world.rooms().size()) + 1);
-  reached.emplace(from, Reached{from, -1});
+  // Rooms are tracked by their position in rooms(): flat arrays instead of a hash map
+  // keep a search across tens of thousands of rooms free of per-room allocations.
+  const Room* const first = world.rooms().data();
+  const auto indexOf = [first](const Room* room) { return static_cast<std::size_t>(room - first); };
+  constexpr std::uint32_t kUnreached = UINT32_MAX;
+  std::vector<std::uint32_t> previous(world.rooms().size(), kUnreached);
+  std::vector<std::int8_t> stepDir(world.rooms().size(), -1);
+  const std::size_t startIndex = indexOf(start);
+  previous[startIndex] = static_cast<std::uint32_t>(startIndex);
+  std::size_t reachedCount = 1;
   std::vector<const Room*> queue{start};
   for (std::size_t head = 0; head < queue.size(); ++head) {
     const Room& room = *queue[head];
+    const std::size_t roomIndex = indexOf(&room);
     for (const Exit& exit : room.exits) {
-      if (!isValidDirection(exit.dir) || reached.count(exit.to)) continue;
+      if (!isValidDirection(exit.dir)) continue;
       const Room* next = world.room(exit.to);
-      if (!knownSafe(next)) continue;
-      reached.emplace(exit.to, Reached{room.vnum, exit.dir});
+      if (!next) continue;
+      const std::size_t nextIndex = indexOf(next);
+      if (previous[nextIndex] != kUnreached || !knownSafe(next)) continue;
+      previous[nextIndex] = static_cast<std::uint32_t>(roomIndex);
+      stepDir[nextIndex] = static_cast<std::int8_t>(exit.dir);
+      ++reachedCount;
       if (exit.to == to) {
         Route route;
-        for (RoomNumber at = to; at != from;) {
-          const Reached& step = reached.at(at);
-          route.push_back(step.dir);
-          at = step.previous;
-        }
+        for (std::size_t at = nextIndex; at != startIndex; at = previous[at]) route.push_back(stepDir[at]);
         std::reverse(route.begin(), route.end());
         return route;
       }
-      if (reached.size() > limit) return std::nullopt;
+      if (reachedCount > limit) return std::nullopt;
       queue.push_back(next);
     }
   }
