@@ -183,7 +183,8 @@ MapService::~MapService() {
 }
 
 bool MapService::handles(const std::string& op) {
-  return op.starts_with("map.") || op.starts_with("library.") || op.starts_with("builder.");
+  return op.starts_with("map.") || op.starts_with("library.") || op.starts_with("builder.") ||
+         WorldMapEdit::handles(op);
 }
 
 std::shared_ptr<GameSession> MapService::sourceSession() const {
@@ -241,6 +242,7 @@ void MapService::sessionChanged(const std::string& id) {
   refresh();
   auto s = access_.session ? access_.session(id) : nullptr;
   if (!s) return;
+  layoutEdit_.sessionChanged(*s);
   const Json& d = *s->data();
   const Json* room = findField(d, "room");
   const Json* status = findField(d, "status");
@@ -693,6 +695,7 @@ IntentResult MapService::librarySearch(const std::string& op, const Json& doc) {
     if (detail.is_null()) return IntentResult::failure("That entry is not in the Library.");
     return IntentResult::success(std::move(detail));
   }
+  if (op == "library.choices") return IntentResult::success(world::libraryChoicesJson(snapshot));
   if (op == "library.places") {
     const auto zone = optInt("zone");
     if (!zone) return IntentResult::failure("Name a zone by its number.");
@@ -903,12 +906,23 @@ std::optional<IntentResult> MapService::intent(const std::string& op, const Json
   if (op == "map.room") return roomDetails(doc);
   if (op == "map.walk") return walk(doc);
   if (op == "map.stopWalk") return stopWalk(doc);
+  if (op == "map.showHidden") {
+    // The builder's choice is kept in storage; the map reloads with or without hidden zones.
+    const bool on = boolField(doc, "on");
+    if (!host_.storageSet("map.show-hidden-codex.v1", on ? "true" : "false")) {
+      return IntentResult::failure("The setting could not be saved.");
+    }
+    refresh();
+    startLoad();
+    return IntentResult::success(Json{{"ok", true}, {"on", on}});
+  }
   if (op == "builder.access.list") return accessList(doc);
   if (op == "builder.access.change") return accessChange(doc);
   if (op == "library.load") return libraryLoad(doc);
   if (op.starts_with("library.")) return librarySearch(op, doc);
   if (op == "builder.gates") return builderGates(doc);
   if (op == "builder.travel") return builderTravel(doc);
+  if (WorldMapEdit::handles(op)) return layoutEdit_.intent(op, doc, characterOf(doc));
   return std::nullopt;
 }
 

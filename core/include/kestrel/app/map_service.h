@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kestrel/app/intent_result.h"
+#include "kestrel/app/world_map_edit.h"
 #include "kestrel/base/json.h"
 #include "kestrel/base/result.h"
 #include "kestrel/builder/builder_channel.h"
@@ -137,6 +138,7 @@ class MapService {
   bool accessBusy_ = false;
   bool accessLocked_ = false;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  WorldMapEdit layoutEdit_{host_};
 };
 
 }  // namespace kestrel::app
