@@ -704,4 +704,37 @@ std::string libraryStatusText(const LibraryStatusInput& input) {
   return text;
 }
 
+Json libraryChoicesJson(const LibrarySnapshot& snapshot) {
+  auto choice = [](std::string_view value, std::string_view label) {
+    return Json{{"value", std::string(value)}, {"label", std::string(label)}};
+  };
+  Json slots = Json::array();
+  for (const auto& [key, name] : kSlots) slots.push_back(choice(key, name));
+  Json classes = Json::array();
+  for (const auto& [key, name] : kClassFlags) classes.push_back(choice(key, name));
+  std::set<std::string> types;
+  std::set<std::string> stats;
+  for (const auto& item : snapshot.items) {
+    if (!item.type.empty()) types.insert(item.type);
+    for (const auto& apply : item.applies)
+      if (!apply.stat.empty()) stats.insert(apply.stat);
+  }
+  Json typeList = Json::array();
+  for (const auto& type : types) typeList.push_back(choice(type, flagLabel(type)));
+  Json statList = Json::array();
+  for (const auto& stat : stats) statList.push_back(choice(stat, flagLabel(stat)));
+  std::vector<const LibraryZone*> zones;
+  for (const auto& zone : snapshot.zones) zones.push_back(&zone);
+  std::stable_sort(zones.begin(), zones.end(), [](const LibraryZone* a, const LibraryZone* b) {
+    return lower(a->name) < lower(b->name);
+  });
+  Json zoneList = Json::array();
+  for (const auto* zone : zones) zoneList.push_back(Json{{"value", zone->vnum}, {"label", zone->name}});
+  return Json{{"slots", std::move(slots)},
+              {"types", std::move(typeList)},
+              {"classes", std::move(classes)},
+              {"stats", std::move(statList)},
+              {"zones", std::move(zoneList)}};
+}
+
 }  // namespace kestrel::world

@@ -135,6 +135,23 @@ TEST(LibraryItems, SearchFiltersAndOrders) {
   for (const Case& c : cases) EXPECT_EQ(vnums(searchItems(s, c.filters)), c.expected);
 }
 
+TEST(LibraryItems, FilterChoicesComeFromTheSnapshot) {
+  const Json choices = libraryChoicesJson(snapshot());
+  auto values = [&choices](const char* list) {
+    std::vector<std::string> out;
+    for (const auto& c : choices[list]) out.push_back(c["value"].is_string() ? c["value"].get<std::string>()
+                                                                              : std::to_string(c["value"].get<int>()));
+    return out;
+  };
+  EXPECT_EQ(values("types"), (std::vector<std::string>{"ARMOR", "CONTAINER", "NOTE", "TREASURE", "WEAPON"}));
+  EXPECT_EQ(values("stats"), (std::vector<std::string>{"DAMROLL", "HITROLL", "MAX_HIT"}));
+  EXPECT_EQ(choices["stats"][2]["label"], "Max hit");
+  EXPECT_EQ(values("zones"), (std::vector<std::string>{"12", "11", "10"}));  // by name
+  EXPECT_EQ(choices["slots"][9], (Json{{"value", "ABOUT"}, {"label", "About body"}}));
+  EXPECT_EQ(choices["classes"].size(), 10u);
+  EXPECT_EQ(choices["classes"][0]["label"], "Magic User");
+}
+
 TEST(LibraryCreatures, SearchFiltersAndOrders) {
   const LibrarySnapshot s = snapshot();
   EXPECT_EQ(vnums(searchCreatures(s, {})), (std::vector<int>{101, 103, 102, 100}));

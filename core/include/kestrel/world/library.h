@@ -170,6 +170,10 @@ Json creatureDetailJson(const LibrarySnapshot& snapshot, int vnum, std::optional
 // lies in the zone, grouped by kind in display order.
 Json placesJson(const LibrarySnapshot& snapshot, int zone);
 
+// The choices of the search filters, each a list of {value, label}: slots and classes in
+// display order, the item types and stats found in the items, the zones by name.
+Json libraryChoicesJson(const LibrarySnapshot& snapshot);
+
 enum class LibraryStatus { Idle, Loading, Ready, Error, Canceled };
 enum class LibraryProvenance { Connected, OfflineCache };
 

@@ -14,6 +14,8 @@ export interface LibraryTabsProps {
   bus: EventBus<unknown>;
   /** The chosen zone's number. */
   zoneVnum: number;
+  /** "public", or "source" when a builder shows hidden codex items. */
+  store?: "public" | "source";
   onHighlight: (rooms: number[]) => void;
   onPlace: (room: number) => void;
 }
@@ -44,9 +46,8 @@ interface Kept {
   scroll: number;
 }
 
-const STORE = "public" as const;
-
-export function LibraryTabs({ core, bus, zoneVnum, onHighlight, onPlace }: LibraryTabsProps) {
+export function LibraryTabs({ core, bus, zoneVnum, store = "public", onHighlight, onPlace }: LibraryTabsProps) {
+  const STORE = store;
   const [tab, setTab] = useState<LibraryTab>("Mobs");
   const [text, setText] = useState("");
   const [selection, setSelection] = useState<Selection | null>(null);
@@ -67,12 +68,12 @@ export function LibraryTabs({ core, bus, zoneVnum, onHighlight, onPlace }: Libra
       setTick((n) => n + 1);
     });
     try {
-      ask({ op: "library.load", public: true });
+      ask({ op: "library.load", public: STORE === "public" });
     } catch (e) {
       setFailure(e instanceof Error ? e.message : String(e));
     }
     return off;
-  }, [bus, core]);
+  }, [bus, core, STORE]);
 
   useEffect(() => {
     setBack([]);
@@ -158,7 +159,11 @@ export function LibraryTabs({ core, bus, zoneVnum, onHighlight, onPlace }: Libra
             {t}
           </button>
         ))}
-        <button type="button" class="library-refresh" onClick={() => search({ op: "library.load", public: true, fresh: true })}>
+        <button
+          type="button"
+          class="library-refresh"
+          onClick={() => search({ op: "library.load", public: STORE === "public", fresh: true })}
+        >
           {REFRESH_LIBRARY}
         </button>
       </div>

@@ -26,6 +26,7 @@ import {
   mapLoadFailed,
   READ_WITHOUT_CHARACTER,
   REFRESH_MAP,
+  SHOW_HIDDEN,
   WORLD,
   worldDrawFailed,
   ZONE,
@@ -51,6 +52,8 @@ export interface MapWindowProps {
   copy?: (text: string) => Promise<void>;
   /** Frame times of the world view go to the performance timeline. */
   measure?: boolean;
+  /** Open the zone view on this room, picked so its walking route shows (a new `seq` asks again). */
+  showRoom?: { room: number; seq: number };
   /** Shown in a window of its own: no tool-window frame, and a walk or goto leaves it open. */
   popped?: boolean;
   /** "Pop out": opens the map in a window of its own (absent where pop-outs cannot open). */
@@ -77,6 +80,7 @@ export function MapWindow({
   cache,
   copy,
   measure,
+  showRoom,
   popped,
   onPopOut,
 }: MapWindowProps) {
@@ -149,6 +153,28 @@ export function MapWindow({
       setHighlighted([room]);
     } catch {
       setPicked(room);
+    }
+  };
+  // A room asked for from elsewhere (the Library) is shown once the map has loaded.
+  const ready = data?.status === "ready";
+  useEffect(() => {
+    if (ready && showRoom) onPlace(showRoom.room);
+  }, [ready, showRoom?.seq]);
+  // Builders may see the zones, rooms and entries the public export hides.
+  const builder = useMemo(() => {
+    try {
+      return !!(asker(core)({ op: "builder.gates" }) as { builder?: boolean }).builder;
+    } catch {
+      return false;
+    }
+  }, [core, data?.key]);
+  const [hiddenFailure, setHiddenFailure] = useState<string | null>(null);
+  const setShowHidden = (on: boolean) => {
+    try {
+      asker(core)({ op: "map.showHidden", on });
+      setHiddenFailure(null);
+    } catch (e) {
+      setHiddenFailure(e instanceof Error ? e.message : String(e));
     }
   };
   const onHighlight = (rooms: number[]) => {
@@ -248,6 +274,18 @@ export function MapWindow({
                     {FOLLOW_CHARACTER}
                   </label>
                 )}
+                {builder && (
+                  <label>
+                    <input
+                      type="checkbox"
+                      data-testid="map-show-hidden"
+                      checked={!!data?.showHidden}
+                      onChange={(e) => setShowHidden(e.currentTarget.checked)}
+                    />
+                    {SHOW_HIDDEN}
+                  </label>
+                )}
+                {hiddenFailure && <p role="alert">{hiddenFailure}</p>}
               </div>
             )}
           </div>
@@ -317,7 +355,16 @@ export function MapWindow({
                   copy={copy}
                 />
               )}
-              {zone && <LibraryTabs core={core} bus={bus} zoneVnum={zone.vnum} onHighlight={onHighlight} onPlace={onPlace} />}
+              {zone && (
+                <LibraryTabs
+                  core={core}
+                  bus={bus}
+                  zoneVnum={zone.vnum}
+                  store={data.showHidden ? "source" : "public"}
+                  onHighlight={onHighlight}
+                  onPlace={onPlace}
+                />
+              )}
             </aside>
           </div>
         )}

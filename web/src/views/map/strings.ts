@@ -8,6 +8,7 @@ export const MAP_TOOLS = "Map tools";
 export const READ_WITHOUT_CHARACTER = "Read without a character";
 export const CHARACTER_CHOICE = "Character";
 export const FOLLOW_CHARACTER = "Follow character";
+export const SHOW_HIDDEN = "Show hidden codex items";
 export const backTo = (name: string) => `Back to ${name}`;
 export const REFRESH_MAP = "Refresh map";
 export const CLOSE_MAP = "Close";

@@ -1,0 +1,1 @@
+export { LibraryWindow, type LibraryWindowProps } from "./LibraryWindow";
