@@ -695,6 +695,7 @@ IntentResult MapService::librarySearch(const std::string& op, const Json& doc) {
     if (detail.is_null()) return IntentResult::failure("That entry is not in the Library.");
     return IntentResult::success(std::move(detail));
   }
+  if (op == "library.choices") return IntentResult::success(world::libraryChoicesJson(snapshot));
   if (op == "library.places") {
     const auto zone = optInt("zone");
     if (!zone) return IntentResult::failure("Name a zone by its number.");
@@ -905,6 +906,16 @@ std::optional<IntentResult> MapService::intent(const std::string& op, const Json
   if (op == "map.room") return roomDetails(doc);
   if (op == "map.walk") return walk(doc);
   if (op == "map.stopWalk") return stopWalk(doc);
+  if (op == "map.showHidden") {
+    // The builder's choice is kept in storage; the map reloads with or without hidden zones.
+    const bool on = boolField(doc, "on");
+    if (!host_.storageSet("map.show-hidden-codex.v1", on ? "true" : "false")) {
+      return IntentResult::failure("The setting could not be saved.");
+    }
+    refresh();
+    startLoad();
+    return IntentResult::success(Json{{"ok", true}, {"on", on}});
+  }
   if (op == "builder.access.list") return accessList(doc);
   if (op == "builder.access.change") return accessChange(doc);
   if (op == "library.load") return libraryLoad(doc);

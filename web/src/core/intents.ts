@@ -302,7 +302,9 @@ export type MapIntent =
   /** Answers CopiedRoute. */
   | { op: "map.copyRoute"; window?: string; to: number }
   /** Answers {ok, error?}. */
-  | { op: "map.goto"; window?: string; room: number };
+  | { op: "map.goto"; window?: string; room: number }
+  /** A builder's choice to see hidden codex items; stored, and the map reloads. Answers {ok, on}. */
+  | { op: "map.showHidden"; on: boolean };
 
 export interface MapWorldSource {
   /** The exact world.json text of the loaded model. */
@@ -436,8 +438,18 @@ export type LibraryIntent =
   | { op: "library.item" | "library.mob"; vnum: number; zone?: number; store?: "source" | "public" }
   /** Answers LibraryPlaces; `zone` is a zone vnum. */
   | { op: "library.places"; zone: number; store?: "source" | "public" }
+  /** Answers LibraryChoices: the filters' choices from the store's snapshot. */
+  | { op: "library.choices"; store?: "source" | "public" }
   /** Answers {zone (index in the map model), floor}. */
   | { op: "library.zoneOfRoom"; room: number };
+
+export interface LibraryChoices {
+  slots: { value: string; label: string }[];
+  types: { value: string; label: string }[];
+  classes: { value: string; label: string }[];
+  stats: { value: string; label: string }[];
+  zones: { value: number; label: string }[];
+}
 
 export interface LibraryItemRow {
   vnum: number;
