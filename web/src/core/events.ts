@@ -160,6 +160,17 @@ export type MapEvent =
   | ({ type: "library" } & LibraryStatus)
   /** The answer of a "builder.travel" intent. */
   | { type: "builderTravel"; window: string; ok: boolean; message: string }
+  /** A shared-layout answer ("get": the record; "set": the record and "Layout saved for everyone."), or "drop" when rights were lost. */
+  | {
+      type: "worldMapEdit";
+      window: string;
+      token?: number;
+      action: "get" | "set" | "drop";
+      ok: boolean;
+      record?: import("../views/map/layoutDraft").SharedLayoutRecord;
+      message?: string;
+      error?: string;
+    }
   /** The answer of "builder.access.list" / "builder.access.change" (the list after a change, with its notice). */
   | {
       type: "builderAccess";

@@ -29,6 +29,7 @@ export type Intent =
   | MapIntent
   | LibraryIntent
   | BuilderIntent
+  | WorldMapEditIntent
   /** An account tool request; answered later by a "requestDone" event with the reply package's data. */
   | { op: "session.accountRequest"; session: string; method: string; reply: string; params?: object; requestId: string }
   | { op: "main.state" };
@@ -488,6 +489,19 @@ export interface LibraryPlaces {
   groups: { kind: string; label: string; places: { room: number; label: string }[] }[];
   emptyText?: string;
 }
+
+/**
+ * The shared world-map layout (implementors only). "worldMap.get" / "worldMap.set" answer
+ * {ok, token?, error?}; the record or the save's outcome comes as a "worldMapEdit" event.
+ * "worldMap.drag" answers the moved centre {x, y}; "worldMap.placeArtwork" the stored picture
+ * {layout}; "worldMap.cancel" makes answers still on their way ignored.
+ */
+export type WorldMapEditIntent =
+  | { op: "worldMap.get"; window?: string }
+  | { op: "worldMap.set"; window?: string; revision: string; positions: object[] }
+  | { op: "worldMap.drag"; x: number; y: number; dx: number; dy: number; zoom: number }
+  | { op: "worldMap.placeArtwork"; layout: object | null; size: number; dx: number; dy: number }
+  | { op: "worldMap.cancel" };
 
 /** Builder access: the gates are computed by the core. */
 export type BuilderIntent =
