@@ -237,6 +237,24 @@ describe("map window", () => {
     const sent = game.received().filter((m) => m.type === "request" && m.method === "Builder.Travel");
     expect(sent.map((m) => m.params)).toEqual([{ kind: "room", vnum: 3003 }]);
   });
+
+  it.each([
+    [false, false],
+    [true, true],
+  ])("offers Show hidden codex items only to a builder (builder %s)", async (builder, offered) => {
+    const windows = character(3002);
+    game.event("Char.Status", { name: "Brannoc", class: "Warrior", level: 10, builder });
+    mount(windows, windows[0].id);
+    await server.pump();
+    click($("map-tools"));
+    expect($("map-show-hidden") !== null).toBe(offered);
+    if (!offered) return;
+    const loads = rc.eventsOf("mapData").filter((e) => e.status === "loading").length;
+    click($("map-show-hidden"));
+    expect(rc.storage.get("map.show-hidden-codex.v1")).toBe("true");
+    // The map is asked for again, now with the builder's choice.
+    expect(rc.eventsOf("mapData").filter((e) => e.status === "loading").length).toBe(loads + 1);
+  });
 });
 
 describe("mini map and walk results in the main window", () => {
