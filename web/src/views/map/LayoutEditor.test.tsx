@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { MapZoneSummary } from "../../core/events";
 import { inlineLayout, type LayoutResult } from "../../platform/map";
-import { createRealCore, type RealCore, type ScriptedEngine } from "../testing/realCore";
+import { createRealCore, type RealCore, type ScriptedEngine, type SentMessage } from "../testing/realCore";
 import { LayoutEditor } from "./LayoutEditor";
 import { exportServer, type ExportServer } from "./mapTesting";
 
@@ -74,7 +74,7 @@ const zone = (n: number) => root.querySelector<SVGGElement>(`[data-testid=layout
 const requests = (method: string) => game.received().filter((m) => m.type === "request" && m.method === method);
 const pointer = (el: Element, type: string, x: number, y: number) =>
   act(() => void el.dispatchEvent(new MouseEvent(type, { bubbles: true, clientX: x, clientY: y, button: 0 })));
-const answer = (request: { id?: unknown; method?: unknown }, events: object[]) =>
+const answer = (request: SentMessage, events: object[]) =>
   game.send({ type: "response", id: request.id, method: request.method, ok: true, data: { events } });
 
 async function startEditing() {
@@ -98,7 +98,7 @@ describe("shared layout editor", () => {
     expect(($("layout-save") as HTMLButtonElement).disabled).toBe(true);
     pointer($("layout-surface")!, "pointermove", 145, 100);
     pointer($("layout-surface")!, "pointerup", 145, 100);
-    act(() => zone(30)!.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true })));
+    act(() => void zone(30)!.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true })));
     const hide = [...$("layout-menu")!.querySelectorAll("button")].find((b) => b.textContent === "Hide from map")!;
     act(() => hide.click());
     expect(zone(30)).toBeNull();

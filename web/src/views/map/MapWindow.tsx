@@ -10,6 +10,7 @@ import type { EventBus } from "../../platform/eventBus";
 import type { LayoutCache, LayoutRunner } from "../../platform/map";
 import type { SessionStore } from "../session";
 import { ToolWindow } from "../tool-windows";
+import { LayoutEditor } from "./LayoutEditor";
 import { LibraryTabs } from "./LibraryTabs";
 import { asker, useCharacters, useMapData, useWorldLayout, useWorldRooms } from "./mapData";
 import { RoomDetails } from "./RoomDetails";
@@ -168,6 +169,15 @@ export function MapWindow({
       return false;
     }
   }, [core, data?.key]);
+  // Implementors may arrange the shared world map for every player.
+  const implementor = useMemo(() => {
+    if (!walkingId) return false;
+    try {
+      return !!(asker(core)({ op: "builder.gates", window: walkingId }) as { implementor?: boolean }).implementor;
+    } catch {
+      return false;
+    }
+  }, [core, data?.key, walkingId, windows]);
   const [hiddenFailure, setHiddenFailure] = useState<string | null>(null);
   const setShowHidden = (on: boolean) => {
     try {
@@ -314,19 +324,37 @@ export function MapWindow({
         {!status && data?.status === "ready" && (
           <div class="map-body">
             <div class="map-main">
-              {mode === "world" && layout.status === "ready" && (
-                <WorldView
-                  layout={layout.layout}
-                  zones={zones}
-                  characters={characters}
-                  walking={walkingId}
-                  roomZones={roomZones}
-                  selected={chosenZone}
-                  onSelect={(z) => chooseZone(z)}
-                  onOpen={(z) => openZone(z)}
-                  measure={measure}
-                />
-              )}
+              {mode === "world" &&
+                layout.status === "ready" &&
+                (() => {
+                  const view = (
+                    <WorldView
+                      layout={layout.layout}
+                      zones={zones}
+                      characters={characters}
+                      walking={walkingId}
+                      roomZones={roomZones}
+                      selected={chosenZone}
+                      onSelect={(z) => chooseZone(z)}
+                      onOpen={(z) => openZone(z)}
+                      measure={measure}
+                    />
+                  );
+                  return implementor && walkingId ? (
+                    <LayoutEditor
+                      core={core}
+                      bus={bus}
+                      window={walkingId}
+                      layout={layout.layout}
+                      zones={zones}
+                      onSaved={() => reload(true)}
+                    >
+                      {view}
+                    </LayoutEditor>
+                  ) : (
+                    view
+                  );
+                })()}
               {mode === "zone" && zoneDoc && (
                 <ZoneView
                   doc={zoneDoc}
