@@ -22,6 +22,7 @@ import {
   toggleHidden,
 } from "./layoutDraft";
 import * as S from "./layoutStrings";
+import "./layoutEditor.css";
 import { ARTWORK_FALLBACK, ARTWORK_KINDS, artworkSquare, type ArtworkLayout, PX_PER_UNIT } from "./worldScene";
 
 export interface LayoutEditorProps {
