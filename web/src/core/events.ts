@@ -167,7 +167,7 @@ export type MapEvent =
       token?: number;
       action: "get" | "set" | "drop";
       ok: boolean;
-      record?: import("../views/map/layoutDraft").SharedLayoutRecord;
+      record?: SharedLayoutRecord;
       message?: string;
       error?: string;
     }
@@ -186,6 +186,27 @@ export type MapEvent =
       /** "Access changes are locked until the permission list is refreshed." while locked. */
       lockedText?: string;
     };
+
+/** The four review flags of a zone in the shared layout. */
+export interface ReviewFlags {
+  revamped: boolean;
+  bosses: boolean;
+  loot: boolean;
+  playtested: boolean;
+}
+
+/** The shared world-map layout record, as the core checked it (a bad picture layout reads null). */
+export interface SharedLayoutRecord {
+  revision: string;
+  positions: { zone: number; x: number; y: number }[];
+  hidden: number[];
+  artwork: {
+    zone: number;
+    kind: string;
+    layout: { mode: "fit" | "manual"; width?: number; height?: number; dx?: number; dy?: number } | null;
+  }[];
+  reviews?: ({ zone: number } & ReviewFlags)[];
+}
 
 export type ZoneBand = "town" | "none" | "newbie" | "mid" | "upper" | "high";
 

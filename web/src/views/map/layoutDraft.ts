@@ -2,23 +2,11 @@
 // hidden zones included and the shared layout record, edited in the view and turned into
 // the positions of a save. Rounding and clamping of positions and pictures come from the core.
 
+import type { ReviewFlags, SharedLayoutRecord } from "../../core/events";
 import type { LayoutResult } from "../../platform/map";
 import type { ArtworkLayout } from "./worldScene";
 
-export interface ReviewFlags {
-  revamped: boolean;
-  bosses: boolean;
-  loot: boolean;
-  playtested: boolean;
-}
-
-export interface SharedLayoutRecord {
-  revision: string;
-  positions: { zone: number; x: number; y: number }[];
-  hidden: number[];
-  artwork: { zone: number; kind: string; layout: ArtworkLayout | null }[];
-  reviews?: ({ zone: number } & ReviewFlags)[];
-}
+export type { ReviewFlags, SharedLayoutRecord };
 
 export interface DraftZone {
   zone: number;
