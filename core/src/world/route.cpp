@@ -48,10 +48,9 @@ std::optional<Route> findRoute(const WorldModel& world, RoomNumber from, RoomNum
     const Room& room = *queue[head];
     const std::size_t roomIndex = indexOf(&room);
     for (const Exit& exit : room.exits) {
-      if (!isValidDirection(exit.dir)) continue;
-      const Room* next = world.room(exit.to);
-      if (!next) continue;
-      const std::size_t nextIndex = indexOf(next);
+      if (!isValidDirection(exit.dir) || exit.toIndex < 0) continue;
+      const std::size_t nextIndex = static_cast<std::size_t>(exit.toIndex);
+      const Room* next = first + nextIndex;
       if (previous[nextIndex] != kUnreached || !knownSafe(next)) continue;
       previous[nextIndex] = static_cast<std::uint32_t>(roomIndex);
       stepDir[nextIndex] = static_cast<std::int8_t>(exit.dir);

@@ -178,6 +178,10 @@ Result<WorldModelPtr> WorldModel::fromDocument(const Json& document, std::string
   model->byZone_.resize(model->zones_.size());
   for (std::uint32_t i = 0; i < model->rooms_.size(); ++i) {
     model->byZone_[std::size_t(model->rooms_[i].zone)].push_back(i);
+    for (Exit& exit : model->rooms_[i].exits) {
+      const auto target = model->roomIndex_.find(exit.to);
+      if (target != model->roomIndex_.end()) exit.toIndex = static_cast<std::int32_t>(target->second);
+    }
   }
   return Result<WorldModelPtr>::success(std::move(model));
 }

@@ -34,6 +34,9 @@ bool isValidDirection(int dir);
 struct Exit {
   int dir = 0;
   RoomNumber to = 0;
+  // Position of the target room in WorldModel::rooms(), -1 when the world has no such
+  // room; set once the model is built, so searches follow exits without a lookup.
+  std::int32_t toIndex = -1;
   bool door = false;
   std::string keyword;
 };
