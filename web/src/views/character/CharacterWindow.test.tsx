@@ -170,6 +170,8 @@ describe("character window", () => {
   it("sends the command box's text through entry.submit for its own session and history", () => {
     const { core, $, setState } = mount();
     setState({ state: "connected" });
+    // A session change makes the main window ask the core again which windows may build.
+    core.intents.length = 0;
     const box = $<HTMLTextAreaElement>("command-input");
 
     const shifted = typeAndPress(box, "look", { shiftKey: true });
@@ -187,6 +189,7 @@ describe("character window", () => {
   it("connects again when the core answers Enter with a reconnect", () => {
     const { core, $, setState } = mount();
     setState({ state: "closed", closeReason: "disconnected" });
+    core.intents.length = 0;
     core.answers["entry.submit"] = () => ({ action: "reconnect", keep: false });
     typeAndPress($<HTMLTextAreaElement>("command-input"), "");
     expect(core.intents.slice(1)).toEqual([{ op: "main.reconnect", window: "s1" }]);

@@ -28,9 +28,11 @@ async function started(runner = new ScriptRunner(inProcessLuaWorker)) {
   const rc = await createRealCore();
   const app = mountRealApp(root, rc, { scripts: runner });
   rc.intent({ op: "main.add" });
-  rc.latestEngine().open().event("Char.Status", { name: "Brannoc", class: "Warrior", level: 3 });
+  // The game's socket; the map and Library open reference sockets to the same address later.
+  const engine = rc.latestEngine();
+  engine.open().event("Char.Status", { name: "Brannoc", class: "Warrior", level: 3 });
   const id = app.main.windows.windows[0]!.id;
-  return { rc, app, id, runner };
+  return { rc, app, id, runner, engine };
 }
 
 const win = () => root.querySelector<HTMLElement>("[data-tool-window=profiles]")!;
@@ -66,7 +68,7 @@ const settle = (check: () => void) => vi.waitFor(() => act(check), { timeout: 30
 
 describe("Lua scripts", () => {
   it("saves a script from the Scripts tab and runs it with #script: its command reaches the game and its echo shows", async () => {
-    const { rc, app, id } = await started();
+    const { rc, app, id, engine } = await started();
     openScripts(app);
     expect(win().textContent).toContain("Use #script name in an alias or key");
     expect($<HTMLTextAreaElement>("script-code").value).toBe('echo("Hello, " .. name)');
@@ -83,7 +85,7 @@ describe("Lua scripts", () => {
     expect(saved[0]!.name).toBe("Scout");
 
     app.typeCommand(id, "#script scout north");
-    await settle(() => expect(rc.latestEngine().inputs()).toContain("look north"));
+    await settle(() => expect(engine.inputs()).toContain("look north"));
     await settle(() => expect(app.banners()).toContain("for Brannoc at 0\ttrue"));
   });
 
@@ -121,19 +123,19 @@ describe("Lua scripts", () => {
   });
 
   it("tests the code in the editor with sample values and sends nothing to the game", async () => {
-    const { rc, app } = await started();
+    const { app, engine } = await started();
     openScripts(app);
     type($("script-code"), 'send("kick " .. matches[1]) echo(line, name, values.hp, values.maxmana, arguments, #args)');
     type($("test-arguments"), "a b");
     type($("test-line"), "An orc arrives.");
     type($("test-capture"), "orc");
-    const before = rc.latestEngine().inputs().length;
+    const before = engine.inputs().length;
     press(app, "Test script");
     expect($("test-status").textContent).toBe("Running test…");
     expect($<HTMLButtonElement>("test-script").disabled).toBe(true);
     await settle(() => expect($("test-status").textContent).toBe("Test finished."));
     expect($("test-output").textContent).toBe("Would send: kick orc\nAn orc arrives.\tTest character\t45\t100\ta b\t2");
-    expect(rc.latestEngine().inputs()).toHaveLength(before);
+    expect(engine.inputs()).toHaveLength(before);
 
     type($("script-code"), "error('bad', 0)");
     press(app, "Test script");
