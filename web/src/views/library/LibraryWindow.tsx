@@ -5,7 +5,7 @@
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { LibraryStatus } from "../../core/events";
-import type { IntentSink, LibraryItemRow, LibraryMobRow, LibraryPage, LibrarySourceRow } from "../../core/intents";
+import type { IntentSink, LibraryItemRow, LibraryMobRow, LibraryPage } from "../../core/intents";
 import type { EventBus } from "../../platform/eventBus";
 import { ToolWindow } from "../tool-windows";
 import {
@@ -28,6 +28,7 @@ import {
   TYPE,
   ZONE,
 } from "./strings";
+import { LibraryDetailBody, type LibraryEntryDetail, type LibraryLink } from "./LibraryDetailBody";
 import "./library.css";
 
 export interface LibraryWindowProps {
@@ -51,24 +52,9 @@ interface Choices {
   zones: Choice[];
 }
 
-interface Detail {
-  name: string;
-  summary?: string;
-  stats?: string;
-  rooms?: number[];
-  fields: { label: string; value: string }[];
-  sourcesLabel?: string;
-  sources?: LibrarySourceRow[];
-  itemsLabel?: string;
-  items?: (LibrarySourceRow & { stats?: string })[];
-  itemsNote?: string;
-  hiddenTreasure?: { label: string; before: string; bold: string; after: string };
-}
+type Detail = LibraryEntryDetail;
 
-interface Selection {
-  kind: "mob" | "item";
-  vnum: number;
-}
+type Selection = LibraryLink;
 
 /** The item filters and the creature filters; "" is no filter. */
 interface Filters {
@@ -354,58 +340,25 @@ export function LibraryWindow({ core, bus, onClose, onShowRoom }: LibraryWindowP
                     {SHOW_ON_MAP}
                   </button>
                 )}
-                <dl>
-                  {detail.fields.map((f, i) => (
-                    <div key={`${f.label}-${i}`}>
-                      <dt>{f.label}</dt>
-                      <dd>{f.value}</dd>
-                    </div>
-                  ))}
-                </dl>
-                {detail.hiddenTreasure && (
-                  <p class="library-treasure">
-                    <strong>{detail.hiddenTreasure.label}</strong> {detail.hiddenTreasure.before}
-                    <b>{detail.hiddenTreasure.bold}</b>
-                    {detail.hiddenTreasure.after}
-                  </p>
-                )}
-                {[
-                  { label: detail.sourcesLabel, rows: detail.sources },
-                  { label: detail.itemsLabel, rows: detail.items },
-                ].map(
-                  (group, g) =>
-                    group.rows && (
-                      <div key={g}>
-                        {group.label && <h5>{group.label}</h5>}
-                        <ul class="library-sources">
-                          {group.rows.map((row, i) => (
-                            <li key={i}>
-                              {row.link ? (
-                                <button type="button" class="link" data-testid="library-window-link" onClick={() => follow(row.link!)}>
-                                  {row.text}
-                                </button>
-                              ) : (
-                                row.text
-                              )}
-                              {"stats" in row && row.stats ? <span class="row-extra"> {row.stats as string}</span> : null}
-                              {row.rooms && row.rooms.length > 0 && (
-                                <button
-                                  type="button"
-                                  class="link"
-                                  data-testid="library-source-on-map"
-                                  aria-label={`${SHOW_ON_MAP}: ${row.text}`}
-                                  onClick={() => onShowRoom(row.rooms![0])}
-                                >
-                                  {SHOW_ON_MAP}
-                                </button>
-                              )}
-                            </li>
-                          ))}
-                        </ul>
-                      </div>
-                    ),
-                )}
-                {detail.itemsNote && <p class="hint">{detail.itemsNote}</p>}
+                <LibraryDetailBody
+                  detail={detail}
+                  linkTestId="library-window-link"
+                  onFollow={follow}
+                  rowExtra={(row) =>
+                    row.rooms &&
+                    row.rooms.length > 0 && (
+                      <button
+                        type="button"
+                        class="link"
+                        data-testid="library-source-on-map"
+                        aria-label={`${SHOW_ON_MAP}: ${row.text}`}
+                        onClick={() => onShowRoom(row.rooms![0])}
+                      >
+                        {SHOW_ON_MAP}
+                      </button>
+                    )
+                  }
+                />
               </>
             )}
           </div>

@@ -4,8 +4,9 @@
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { LibraryStatus } from "../../core/events";
-import type { IntentSink, LibraryItemRow, LibraryMobRow, LibraryPage, LibraryPlaces, LibrarySourceRow } from "../../core/intents";
+import type { IntentSink, LibraryItemRow, LibraryMobRow, LibraryPage, LibraryPlaces } from "../../core/intents";
 import type { EventBus } from "../../platform/eventBus";
+import { LibraryDetailBody, type LibraryEntryDetail, type LibraryLink } from "../library/LibraryDetailBody";
 import { asker } from "./mapData";
 import { BACK, LIBRARY_TABS, type LibraryTab, NOT_IN_ZONE, PLACES_HINT, REFRESH_LIBRARY, searchLabel, ZONE_LIBRARY } from "./strings";
 
@@ -21,23 +22,9 @@ export interface LibraryTabsProps {
 }
 
 /** An item's or a creature's details as the core composes them (null when it is not in the Library). */
-interface Detail {
-  name: string;
-  summary?: string;
-  stats?: string;
-  fields: { label: string; value: string }[];
-  sourcesLabel?: string;
-  sources?: LibrarySourceRow[];
-  itemsLabel?: string;
-  items?: (LibrarySourceRow & { stats?: string })[];
-  itemsNote?: string;
-  hiddenTreasure?: { label: string; before: string; bold: string; after: string };
-}
+type Detail = LibraryEntryDetail;
 
-interface Selection {
-  kind: "mob" | "item";
-  vnum: number;
-}
+type Selection = LibraryLink;
 
 interface Kept {
   tab: LibraryTab;
@@ -266,47 +253,7 @@ export function LibraryTabs({ core, bus, zoneVnum, store = "public", onHighlight
               <h4 class="library-detail-name">{detail.name}</h4>
               {detail.summary && <p class="hint">{detail.summary}</p>}
               {detail.stats && <p>{detail.stats}</p>}
-              <dl>
-                {detail.fields.map((f, i) => (
-                  <div key={`${f.label}-${i}`}>
-                    <dt>{f.label}</dt>
-                    <dd>{f.value}</dd>
-                  </div>
-                ))}
-              </dl>
-              {detail.hiddenTreasure && (
-                <p class="library-treasure">
-                  <strong>{detail.hiddenTreasure.label}</strong> {detail.hiddenTreasure.before}
-                  <b>{detail.hiddenTreasure.bold}</b>
-                  {detail.hiddenTreasure.after}
-                </p>
-              )}
-              {[
-                { label: detail.sourcesLabel, rows: detail.sources },
-                { label: detail.itemsLabel, rows: detail.items },
-              ].map(
-                (group, g) =>
-                  group.rows && (
-                    <div key={g}>
-                      {group.label && <h5>{group.label}</h5>}
-                      <ul class="library-sources">
-                        {group.rows.map((row, i) => (
-                          <li key={i}>
-                            {row.link ? (
-                              <button type="button" class="link" data-testid="library-link" onClick={() => follow(row.link!)}>
-                                {row.text}
-                              </button>
-                            ) : (
-                              row.text
-                            )}
-                            {"stats" in row && row.stats ? <span class="row-extra"> {row.stats as string}</span> : null}
-                          </li>
-                        ))}
-                      </ul>
-                    </div>
-                  ),
-              )}
-              {detail.itemsNote && <p class="hint">{detail.itemsNote}</p>}
+              <LibraryDetailBody detail={detail} linkTestId="library-link" onFollow={follow} />
             </>
           )}
         </div>
