@@ -12,54 +12,12 @@ import { createRealCore, type RealCore } from "../testing/realCore";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { inlineLayout, type LayoutCache, LayoutRunner, type LayoutResult } from "../../platform/map";
-import { exportServer, type ExportServer } from "./mapTesting";
+import { ashfordWorld, exportServer, type ExportServer } from "./mapTesting";
 import { MapWindow } from "./MapWindow";
 
 // Town (zone 30): square 3001 with the lane 3002 north of it and the shrine 3003 south; the
 // road (zone 31) leads north out of the lane.
-const world = {
-  sectors: ["inside", "city", "field"],
-  zones: [
-    { vnum: 31, name: "Moor Road", floors: [0] },
-    { vnum: 30, name: "Ashford", floors: [0] },
-  ],
-  rooms: [
-    [3101, "Moor Road", 0, 2, 0, 0, 0, 0, [[2, 3002]], 0, false],
-    [
-      3001,
-      "Ashford Square",
-      1,
-      1,
-      0,
-      0,
-      1,
-      0,
-      [
-        [0, 3002],
-        [2, 3003],
-      ],
-      0,
-      false,
-    ],
-    [
-      3002,
-      "Lane",
-      1,
-      1,
-      0,
-      0,
-      0,
-      0,
-      [
-        [2, 3001],
-        [0, 3101],
-      ],
-      0,
-      false,
-    ],
-    [3003, "Shrine", 1, 1, 0, 0, 2, 0, [[0, 3001]], 0, false],
-  ],
-};
+const world = ashfordWorld;
 const files: Record<string, unknown> = {
   "meta.json": { built: 7 },
   "world.json": world,

@@ -68,3 +68,63 @@ export function exportServer(rc: RealCore, files: Record<string, unknown>): Expo
   };
   return server;
 }
+
+// Ashford (zone 30): the square 3001, the lane 3002 north of it, the shrine 3003 south; the
+// road (zone 31) leads north out of the lane.
+export const ashfordWorld = {
+  sectors: ["inside", "city", "field"],
+  zones: [
+    { vnum: 31, name: "Moor Road", floors: [0] },
+    { vnum: 30, name: "Ashford", floors: [0] },
+  ],
+  rooms: [
+    [3101, "Moor Road", 0, 2, 0, 0, 0, 0, [[2, 3002]], 0, false],
+    [
+      3001,
+      "Ashford Square",
+      1,
+      1,
+      0,
+      0,
+      1,
+      0,
+      [
+        [0, 3002],
+        [2, 3003],
+      ],
+      0,
+      false,
+    ],
+    [
+      3002,
+      "Lane",
+      1,
+      1,
+      0,
+      0,
+      0,
+      0,
+      [
+        [2, 3001],
+        [0, 3101],
+      ],
+      0,
+      false,
+    ],
+    [3003, "Shrine", 1, 1, 0, 0, 2, 0, [[0, 3001]], 0, false],
+  ],
+};
+
+/** The export of the Ashford world, with no items or creatures. */
+export const ashfordFiles: Record<string, unknown> = {
+  "meta.json": { built: 7 },
+  "world.json": ashfordWorld,
+  "items.json": [],
+  "mobs.json": [],
+  "zones.json": [
+    { vnum: 30, name: "Ashford", low: 3000, high: 3099 },
+    { vnum: 31, name: "Moor Road", low: 3100, high: 3199 },
+  ],
+  "shops.json": [],
+  "places.json": [],
+};

@@ -6,7 +6,7 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, expect, it } from "vitest";
 import { MainWindowStore } from "../main-window/mainWindowStore";
-import { exportServer } from "../map/mapTesting";
+import { ashfordFiles as files, exportServer } from "../map/mapTesting";
 import { SessionStore } from "../session";
 import { SettingsStore } from "../settings";
 import { createRealCore } from "../testing/realCore";
@@ -15,64 +15,6 @@ import { MirrorSessions } from "./mirrorSessions";
 import { PopoutApp } from "./PopoutApp";
 import { type MessagePort, popoutView } from "./protocol";
 import { WindowHub } from "./windowHub";
-
-// Ashford (zone 30): the square 3001, the lane 3002 north of it, the shrine 3003 south; the
-// road (zone 31) leads north out of the lane.
-const world = {
-  sectors: ["inside", "city", "field"],
-  zones: [
-    { vnum: 31, name: "Moor Road", floors: [0] },
-    { vnum: 30, name: "Ashford", floors: [0] },
-  ],
-  rooms: [
-    [3101, "Moor Road", 0, 2, 0, 0, 0, 0, [[2, 3002]], 0, false],
-    [
-      3001,
-      "Ashford Square",
-      1,
-      1,
-      0,
-      0,
-      1,
-      0,
-      [
-        [0, 3002],
-        [2, 3003],
-      ],
-      0,
-      false,
-    ],
-    [
-      3002,
-      "Lane",
-      1,
-      1,
-      0,
-      0,
-      0,
-      0,
-      [
-        [2, 3001],
-        [0, 3101],
-      ],
-      0,
-      false,
-    ],
-    [3003, "Shrine", 1, 1, 0, 0, 2, 0, [[0, 3001]], 0, false],
-  ],
-};
-const files: Record<string, unknown> = {
-  "meta.json": { built: 7 },
-  "world.json": world,
-  "items.json": [],
-  "mobs.json": [],
-  "zones.json": [
-    { vnum: 30, name: "Ashford", low: 3000, high: 3099 },
-    { vnum: 31, name: "Moor Road", low: 3100, high: 3199 },
-  ],
-  "shops.json": [],
-  "places.json": [],
-};
 
 type Listener = (event: { data: unknown }) => void;
 
