@@ -129,6 +129,8 @@ describe("map window", () => {
         .map((r) => Number(r.dataset.room))
         .sort(),
     ).toEqual([3001, 3002, 3003]);
+    // Rooms take the keyboard: the lower-case attribute is the one SVG elements read.
+    expect(room(3003)?.getAttribute("tabindex")).toBe("0");
     click(room(3003));
     expect($("room-name")?.textContent).toBe("Shrine");
     expect($("room-message")?.textContent).toBe("Log a character in to walk here.");

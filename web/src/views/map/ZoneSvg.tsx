@@ -57,7 +57,7 @@ export function ZoneSvg({ doc, viewBox, width = "100%", height = "100%", onRoom,
                 class="zone-marker"
                 points={PENTAGON}
                 transform={`translate(${x.zoneMarker.x} ${x.zoneMarker.y})`}
-                tabIndex={interactive && onMarker ? 0 : undefined}
+                tabindex={interactive && onMarker ? 0 : undefined}
                 role={interactive && onMarker ? "button" : undefined}
                 aria-label={interactive && onMarker ? x.tooltip : undefined}
                 data-testid="zone-marker"
@@ -76,7 +76,7 @@ export function ZoneSvg({ doc, viewBox, width = "100%", height = "100%", onRoom,
             transform={`translate(${r.x} ${r.y})`}
             data-testid="map-room"
             data-room={r.vnum}
-            tabIndex={interactive && onRoom ? 0 : undefined}
+            tabindex={interactive && onRoom ? 0 : undefined}
             role={interactive && onRoom ? "button" : undefined}
             aria-label={interactive && onRoom ? r.tooltip : undefined}
             aria-pressed={interactive && onRoom ? r.picked : undefined}
